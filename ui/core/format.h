@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace vokarin {
+
+/// A number of seconds as a clock: "12:34", "01:00:00"; "~" for anything that
+/// is not a non-negative number.
+[[nodiscard]] QString formatTime(const QJsonValue &seconds);
+
+/// Text helpers for the views.
+class Format : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static QString time(const QJsonValue &seconds) { return formatTime(seconds); }
+    /// A record as compact JSON text, for screens that show one as it is.
+    Q_INVOKABLE static QString json(const QJsonValue &value);
+};
+
+} // namespace vokarin
