@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Vokarin.Bridge
 import Vokarin.Core
@@ -19,13 +18,31 @@ Item {
         color: Theme.window
     }
 
-    PageArea {
-        id: pageArea
-        x: Theme.navWidth
+    // The pages while a user is known, the login screen otherwise.
+    Loader {
+        id: content
+        x: 0
         y: Store.fullscreen ? 0 : Theme.titleBarHeight
-        width: parent.width - x
+        width: parent.width
         height: parent.height - y
-        pages: root.pages
+        sourceComponent: Store.userInfo ? signedIn : signedOut
+    }
+
+    Component {
+        id: signedIn
+        Item {
+            PageArea {
+                x: Theme.navWidth
+                width: parent.width - x
+                height: parent.height
+                pages: root.pages
+            }
+        }
+    }
+
+    Component {
+        id: signedOut
+        LoginPlaceholder {}
     }
 
     TitleBar {

@@ -40,7 +40,7 @@ class TestPageSwitch : public QObject {
 
     QQuickItem *pageItem() const
     {
-        auto *loader = m_window->findChild<QObject *>(QStringLiteral("pageLoader"));
+        auto *loader = findItem(m_window->contentItem(), QStringLiteral("pageLoader"));
         return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
     }
     QString pageName() const
@@ -53,6 +53,8 @@ private Q_SLOTS:
     void init()
     {
         m_store = new Store;
+        // Pages show only while someone is signed in.
+        m_store->setUserInfo(QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("username"), QStringLiteral("u")}});
         vokarin::StoreSingleton::setInstance(m_store);
         m_bridge = new vokarin::test::FakeHostBridge;
         m_engine = new QQmlApplicationEngine;
@@ -123,6 +125,19 @@ private Q_SLOTS:
         QCOMPARE(pageName(), QStringLiteral("pageLoadingScreen"));
         QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("placeholderPage_index"), 3000);
         QTRY_VERIFY(before.isNull()); // the old page was destroyed, a new one created
+    }
+
+    void signOutShowsLoginAndDropsThePendingSwitch()
+    {
+        m_store->setPage(QStringLiteral("search"));
+        QCOMPARE(pageName(), QStringLiteral("pageLoadingScreen"));
+        m_store->setUserInfo(QJsonValue(QJsonValue::Null));
+        QTest::qWait(700);
+        // The loading screen left before its commit: the switch stays pending.
+        QCOMPARE(m_store->currentPage(), QStringLiteral("loading"));
+        m_store->setUserInfo(QJsonObject{{QStringLiteral("id"), 2}});
+        QCOMPARE(pageName(), QStringLiteral("pageLoadingScreen"));
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("placeholderPage_search"), 3000);
     }
 
     void titleBarButtonsAndDragRegion()
