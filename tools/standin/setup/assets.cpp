@@ -68,6 +68,8 @@ void MediaStore::start() {
 
 MediaStore::~MediaStore() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this); // a stop is no failure to report
+        std::fprintf(stderr, "vokarin-standin: media generation stopped; the next start begins again\n");
         ::kill(-pid_t(m_process->processId()), SIGTERM);
         m_process->waitForFinished(3000);
     }
