@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <variant>
@@ -50,6 +51,8 @@ struct SessionCookies {
 /// it and use its result instead of making their own token calls.
 class ApiClient : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     /// Builds the multipart body of an upload; called once per request.

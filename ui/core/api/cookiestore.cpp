@@ -45,10 +45,21 @@ CookieStore::CookieStore(QString indexPath, SecretStore &secrets, QObject *paren
 {
 }
 
+CookieStore::~CookieStore()
+{
+    *m_alive = false;
+}
+
 QCoro::Task<void> CookieStore::load()
 {
+    const auto storeAlive = m_alive;
     const QString indexPath = m_indexPath;
-    const QByteArray indexBytes = co_await QtConcurrent::run([indexPath] { return readFile(indexPath); });
+    // g++ 12 destroys a lambda temporary inside a co_await operand twice: keep
+    // the future in a variable of its own.
+    QFuture<QByteArray> reading = QtConcurrent::run([indexPath] { return readFile(indexPath); });
+    const QByteArray indexBytes = co_await reading;
+    if (!*storeAlive)
+        co_return;
     const QJsonObject index = QJsonDocument::fromJson(indexBytes).object();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QHash<QString, QDateTime> alive;
@@ -59,6 +70,8 @@ QCoro::Task<void> CookieStore::load()
     }
     if (!alive.isEmpty()) {
         const auto secret = co_await m_secrets.read(secretKey);
+        if (!*storeAlive)
+            co_return;
         if (secret.status == SecretStore::Status::Unavailable) {
             fallBackToMemory("the keychain did not answer");
         } else if (secret.status == SecretStore::Status::Ok) {
@@ -108,6 +121,7 @@ void CookieStore::set(const QString &name, const QString &value, qint64 maxAgeSe
 
 QCoro::Task<void> CookieStore::persist()
 {
+    const auto alive = m_alive;
     m_persisting = true;
     while (m_dirty) {
         m_dirty = false;
@@ -125,6 +139,8 @@ QCoro::Task<void> CookieStore::persist()
                                 ? co_await m_secrets.remove(secretKey)
                                 : co_await m_secrets.write(secretKey, QString::fromUtf8(QJsonDocument(values).toJson(
                                                                           QJsonDocument::Compact)));
+        if (!*alive)
+            co_return;
         if (!stored) {
             fallBackToMemory("the keychain refused or did not answer");
             break;
@@ -132,8 +148,11 @@ QCoro::Task<void> CookieStore::persist()
         const QString path = m_indexPath;
         const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
         const bool empty = index.isEmpty();
-        const bool written = co_await QtConcurrent::run(
-            [path, bytes, empty] { return empty ? removeFile(path) : writeFile(path, bytes); });
+        QFuture<bool> writing =
+            QtConcurrent::run([path, bytes, empty] { return empty ? removeFile(path) : writeFile(path, bytes); });
+        const bool written = co_await writing;
+        if (!*alive)
+            co_return;
         if (!written)
             qCWarning(lcSession) << "could not write the session index" << path;
     }

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <QtQml/qqmlregistration.h>
+
 namespace vokarin {
 
 /// The session's cookies: name, value and the instant the cookie runs out. The
@@ -16,8 +19,11 @@ namespace vokarin {
 /// keychain is unavailable the cookies live in memory for this run only.
 class CookieStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
 public:
     CookieStore(QString indexPath, SecretStore &secrets, QObject *parent = nullptr);
+    ~CookieStore() override;
 
     /// Restores the cookies of the last run; call once at start.
     QCoro::Task<void> load();
@@ -57,6 +63,9 @@ private:
     bool m_memoryOnly = false;
     bool m_persisting = false;
     bool m_dirty = false;
+    // Cleared on destruction: a store work that outlives the store (a keychain
+    // job still running) must not touch it when it resumes.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vokarin
