@@ -1,4 +1,4 @@
-// Contract of the catalogue and the viewing history (Parts 3.1-3.4, 4.5 saves).
+// Contract of the catalogue and the viewing history.
 #include "standinprocess.h"
 
 #include <QtTest>

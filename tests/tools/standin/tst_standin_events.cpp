@@ -1,4 +1,4 @@
-// Contract of the events socket (Parts 2.4, 4.5): the bearer header, the
+// Contract of the events socket: the bearer header, the
 // "send_watch_data" message turned into presence records, and the control
 // API's close and send.
 #include "standinprocess.h"

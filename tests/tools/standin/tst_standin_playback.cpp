@@ -1,4 +1,4 @@
-// Contract of the playback requests (Parts 4.1, 4.4, 2.3 reports) and of the
+// Contract of the playback requests and of the
 // media the sources point at (generated HLS ladder and MP4, posters, relay).
 #include "standinprocess.h"
 

@@ -1,5 +1,5 @@
 // Contract of the session, login, password and start-up requests
-// (Parts 2.3, 2.4, 2.6, 2.7) as the stand-in answers them.
+// as the stand-in answers them.
 #include "standinprocess.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-// Contract of friends, profiles, presence and picture uploads (Parts 3.5, 3.6).
+// Contract of friends, profiles, presence and picture uploads.
 #include "standinprocess.h"
 
 #include <QBuffer>

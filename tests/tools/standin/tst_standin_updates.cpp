@@ -1,4 +1,4 @@
-// Contract of the update host (Part 1.4): the manifest over HTTPS with the
+// Contract of the update host: the manifest over HTTPS with the
 // test authority, a release file whose minisign signature verifies with the
 // test public key, and the switches tests use (version, bad signature,
 // missing platform).

@@ -1,4 +1,4 @@
-// Catalogue and viewing history (Parts 3.1-3.4, 4.5 saves).
+// Catalogue and viewing history.
 #include "routes.h"
 
 #include "http/router.h"

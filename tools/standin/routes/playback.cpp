@@ -1,4 +1,4 @@
-// Sources, uploads, skippable moments and error reports (Parts 4.1, 4.4, 2.3).
+// Sources, uploads, skippable moments and error reports.
 #include "routes.h"
 
 #include "http/router.h"

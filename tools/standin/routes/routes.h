@@ -26,12 +26,12 @@ struct Services {
 };
 
 // One function per endpoint group; each adds its routes to the router.
-void addSessionRoutes(Router &router, Services &s);   // Parts 2.3, 2.4, 2.6, 2.7
-void addCatalogueRoutes(Router &router, Services &s); // Parts 3.1-3.4, saves
-void addSocialRoutes(Router &router, Services &s);    // Parts 3.5, 3.6
-void addPlaybackRoutes(Router &router, Services &s);  // Parts 4.1, 4.4, 2.3 reports
+void addSessionRoutes(Router &router, Services &s);
+void addCatalogueRoutes(Router &router, Services &s);
+void addSocialRoutes(Router &router, Services &s);
+void addPlaybackRoutes(Router &router, Services &s);
 void addMediaRoutes(Router &router, Services &s);     // pictures, avatars, banners, relay, video, web pages
-void addUpdateRoutes(Router &tlsRouter, Services &s); // Part 1.4 (TLS port)
+void addUpdateRoutes(Router &tlsRouter, Services &s);
 void addControlRoutes(Router &control, Services &s);  // /__control/ for tests
 
 // Shared by the groups.

@@ -1,4 +1,4 @@
-// Session, login, password and start-up requests (Parts 2.3, 2.4, 2.6, 2.7).
+// Session, login, password and start-up requests.
 #include "routes.h"
 
 #include "http/router.h"

@@ -1,4 +1,4 @@
-// Friends, profiles, presence and picture uploads (Parts 3.5, 3.6).
+// Friends, profiles, presence and picture uploads.
 #include "routes.h"
 
 #include "http/multipart.h"

@@ -1,4 +1,4 @@
-// The update host (Part 1.4), served on the TLS port only.
+// The update host, served on the TLS port only.
 #include "routes.h"
 
 #include "http/router.h"
