@@ -41,13 +41,34 @@ set(VOKARIN_4K_MIRROR_URL "${_mirror_default}" CACHE STRING "4K mirror URL (no f
 set(VOKARIN_CORS_RELAY_URL "${_relay_default}" CACHE STRING "CORS relay URL (ends in /)")
 set(VOKARIN_EVENTS_SOCKET_URL "${_events_default}" CACHE STRING "Events socket URL")
 set(VOKARIN_UPDATE_MANIFEST_URL "${_manifest_default}" CACHE STRING "Update manifest URL template ({{target}}, {{arch}})")
-set(VOKARIN_UPDATER_PUBKEY "" CACHE STRING "Updater public key (minisign public key file contents)")
+# The stand-in's update host signs with a test key and serves TLS with a test
+# authority, both made once per machine outside the tree; the dev preset builds
+# the client with that key and trusts that authority, and no other preset does.
+set(_pubkey_default "")
+set(_extra_ca_default "")
+if(VOKARIN_USE_STANDIN)
+    if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+        set(_keys "$ENV{XDG_CACHE_HOME}/vokarin-standin/keys")
+    else()
+        set(_keys "$ENV{HOME}/.cache/vokarin-standin/keys")
+    endif()
+    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tools/standin/make-keys.sh --out ${_keys}
+                    RESULT_VARIABLE _keys_rc OUTPUT_QUIET)
+    if(_keys_rc EQUAL 0 AND EXISTS ${_keys}/minisign.pub.b64)
+        file(READ ${_keys}/minisign.pub.b64 _pubkey_default)
+        string(STRIP "${_pubkey_default}" _pubkey_default)
+        set(_extra_ca_default "${_keys}/ca.pem")
+    else()
+        message(WARNING "Could not make the stand-in's test keys in ${_keys}: updates will not verify")
+    endif()
+endif()
+set(VOKARIN_UPDATER_PUBKEY "${_pubkey_default}" CACHE STRING "Updater public key (minisign public key, Base64 line)")
 set(VOKARIN_DISCORD_CLIENT_ID "1090000000000000451" CACHE STRING "Discord client id")
 set(VOKARIN_SECONDARY_SOURCE_NAME "Kodama" CACHE STRING "Secondary source name")
 set(VOKARIN_SECONDARY_SOURCE_LABEL "Kodama" CACHE STRING "Secondary source label")
 
 # Extra certificate authority trusted by the updater; only the dev preset sets it.
-set(VOKARIN_UPDATER_EXTRA_CA "" CACHE STRING "PEM file of an extra CA for the update host (dev only)")
+set(VOKARIN_UPDATER_EXTRA_CA "${_extra_ca_default}" CACHE STRING "PEM file of an extra CA for the update host (dev only)")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/config.h.in ${CMAKE_BINARY_DIR}/generated/vokarin/config.h @ONLY)
 add_library(vokarin_config INTERFACE)
