@@ -1,0 +1,99 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vokarin.Bridge
+import Vokarin.Core
+import Vokarin.Theme
+
+// Covers the whole window while a newer release is downloaded, verified and
+// installed. The check behind it runs once, after the window's first frame;
+// without a newer release the screen never appears.
+Rectangle {
+    id: root
+    objectName: "updateScreen"
+
+    required property HostBridge bridge
+    required property Updater updater
+    /// True from the moment an update is found; it never goes back.
+    readonly property bool shown: controller.shown
+
+    visible: controller.shown
+    color: Theme.window
+    focus: visible
+
+    UpdateController {
+        id: controller
+        objectName: "updateController"
+        updater: root.updater
+        bridge: root.bridge
+        window: root.Window.window
+    }
+
+    // Nothing underneath may be used while the program is being replaced.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: wheel => wheel.accepted = true
+    }
+    Keys.onPressed: event => event.accepted = true
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 0
+
+        // The logo of the login screen goes here once it exists.
+        Item {
+            id: logoPlace
+            objectName: "updateLogoPlace"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 216 * 0.3
+            height: 133 * 0.3
+        }
+
+        Row {
+            objectName: "updateCurrentStep"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 5
+
+            LoaderRing {
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "updateCurrentStepText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: controller.currentStep + "..."
+                color: Theme.light
+                font.family: Theme.textFont
+                font.pixelSize: 14
+            }
+        }
+
+        Repeater {
+            model: controller.doneSteps
+
+            Row {
+                id: doneRow
+                required property string modelData
+                objectName: "updateDoneStep"
+                anchors.horizontalCenter: parent?.horizontalCenter
+                spacing: 5
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "check"
+                    color: Theme.text4
+                    font.family: Theme.iconFont
+                    font.pixelSize: 14
+                }
+                Text {
+                    objectName: "updateDoneStepText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: doneRow.modelData
+                    color: Theme.text4
+                    font.family: Theme.textFont
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+}
