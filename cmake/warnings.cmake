@@ -8,7 +8,5 @@ if(VOKARIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A release build carries no QML debugger, inspector or debug overlay.
-if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    add_compile_definitions(QT_NO_DEBUG_OUTPUT_TO_OVERLAY QT_QML_DEBUG_NO_WARNING)
-endif()
+# No target defines QT_QML_DEBUG: no build carries a QML debugger or
+# inspector (a test starts the client with -qmljsdebugger to make sure).
