@@ -10,6 +10,10 @@ Window {
     objectName: "mainWindow"
 
     required property HostBridge bridge
+    required property Updater updater
+    required property ApiClient api
+    required property CookieStore cookies
+    required property AppRootController appController
 
     title: "vokarin"
     width: 1024
@@ -23,6 +27,9 @@ Window {
     AppRoot {
         anchors.fill: parent
         bridge: window.bridge
+        api: window.api
+        cookies: window.cookies
+        appController: window.appController
         pages: ({
             index: placeholder,
             search: placeholder,
@@ -33,6 +40,13 @@ Window {
             profile: placeholder,
             settings: placeholder
         })
+    }
+
+    // Over everything the application root draws, once a newer release is found.
+    UpdateScreen {
+        anchors.fill: parent
+        bridge: window.bridge
+        updater: window.updater
     }
 
     Component {

@@ -1,19 +1,34 @@
 // The native host: start-up in a fixed order, then the event loop.
 
+#include "apiclient.h"
+#include "approotcontroller.h"
+#include "cachefiles.h"
 #include "commanddispatcher.h"
+#include "cookiestore.h"
 #include "deeplink.h"
+#include "discordrpc.h"
+#include "eventssocket.h"
 #include "externalurlpolicy.h"
 #include "fonts.h"
+#include "hostcommands.h"
+#include "hostpaths.h"
+#include "keychainsecretstore.h"
+#include "localcache.h"
 #include "nativehostbridge.h"
 #include "platform.h"
 #include "singleinstance.h"
 #include "store.h"
+#include "updater.h"
 #include "vokarin/config.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -23,6 +38,8 @@
 Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
 Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
+
+Q_LOGGING_CATEGORY(lcStartup, "vokarin.startup", QtWarningMsg)
 
 namespace {
 
@@ -47,6 +64,9 @@ void onSecondInstance(const QStringList &arguments)
 
 int run(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
     // 1. The application shell.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
@@ -68,7 +88,10 @@ int run(int argc, char **argv)
     //    external opener, deep links and the single-instance callback.
     CommandDispatcher commands;
     NativeHostBridge bridge(commands, openPolicy());
-    // Updater: registered here by the update issue's component (not built yet).
+    // The updater; the interface runs its check once the window has drawn.
+    Updater updater(QString::fromUtf8(config::updateManifestUrlTemplate), QByteArray(config::updaterPublicKey),
+                    QString::fromLatin1(config::appVersion), QString::fromUtf8(config::updaterExtraCa),
+                    HandOver(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)));
     bridge.setStartupArguments(QGuiApplication::arguments());
     QObject::connect(&instance, &SingleInstance::secondInstance, &bridge,
                      [&bridge](const QStringList &arguments, const QString &) {
@@ -76,15 +99,37 @@ int run(int argc, char **argv)
                          onSecondInstance(arguments);
                      });
 
-    // 3.–4. The Discord client, connected once, held as shared state: plugs in
-    //       here with the host commands (not built yet).
+    // 3.–4. The Discord client, connected once, held as shared state. The
+    //       attempt runs on the client's own thread; presence updates wait
+    //       for it, the window does not.
+    DiscordRPC discord;
+    (void)discord.connectOnce(QString::fromLatin1(config::discordClientId), hostpaths::discordIpcCandidates());
 
-    // 5. The host commands are registered with `commands` here.
+    // 5. The host commands.
+    HostCommands hostCommands(applicationDataFolder(QString::fromLatin1(config::appId)), discord);
+    hostCommands.registerWith(commands);
 
     // 6. The application: fonts, the store, the interface.
     Fonts::load();
+    qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
     Store store;
     StoreSingleton::setInstance(&store);
+
+    // The interface's services: cache files, the session, the API client, the
+    // events socket and the root that starts them.
+    QThreadPool cachePool;
+    LocalCache cache(bridge, cachePool);
+    QNetworkAccessManager network;
+    KeychainSecretStore secrets(QString::fromLatin1(config::appId));
+    CookieStore cookies(applicationDataFolder(QString::fromLatin1(config::appId)) + QStringLiteral("/session.json"),
+                        secrets);
+    ApiClient api(network, cookies, QUrl(QString::fromUtf8(config::apiBaseUrl)));
+    api.setSiteBase(QUrl(QString::fromUtf8(config::siteBaseUrl)));
+    EventsSocket events(bridge, QUrl(QString::fromUtf8(config::eventsSocketUrl)),
+                        [&cookies] { return cookies.value(SessionCookies::access); });
+    AppRootController root(store, api, cookies, cache, bridge, events);
+    // The keychain answers while the interface loads.
+    cookies.load();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -93,12 +138,23 @@ int run(int argc, char **argv)
         for (const QQmlError &e : w)
             loadError += e.toString() + QLatin1Char('\n');
     });
-    engine.setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<HostBridge *>(&bridge)}});
+    engine.setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<HostBridge *>(&bridge)},
+                                 {QStringLiteral("updater"), QVariant::fromValue(&updater)},
+                                 {QStringLiteral("api"), QVariant::fromValue(&api)},
+                                 {QStringLiteral("cookies"), QVariant::fromValue(&cookies)},
+                                 {QStringLiteral("appController"), QVariant::fromValue(&root)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vokarin/Main.qml")));
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow *>(engine.rootObjects().first());
     if (!window)
         qFatal("error while running vokarin application: %s", qPrintable(loadError));
     bridge.setWindow(window);
+    root.start();
+    qCDebug(lcStartup) << "interface loaded after" << sinceStart.elapsed() << "ms";
+    // For the start-up benchmark and for anyone timing a start by hand.
+    QObject::connect(
+        qobject_cast<QQuickWindow *>(window), &QQuickWindow::frameSwapped, window,
+        [sinceStart] { qCDebug(lcStartup) << "first frame after" << sinceStart.elapsed() << "ms"; },
+        Qt::SingleShotConnection);
 
     return QGuiApplication::exec();
 }

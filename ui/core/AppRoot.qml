@@ -3,13 +3,17 @@ import Vokarin.Bridge
 import Vokarin.Core
 import Vokarin.Theme
 
-// What fills the window: the title bar (hidden in full screen) and the page
-// area with the page the store names.
+// What fills the window: the title bar (hidden in full screen), and below it
+// the side navigation with the page the store names, or the login screen
+// while nobody is signed in.
 Item {
     id: root
     objectName: "appRoot"
 
     required property HostBridge bridge
+    required property ApiClient api
+    required property CookieStore cookies
+    required property AppRootController appController
     /// Page identifier → Component of that page.
     required property var pages
 
@@ -37,12 +41,27 @@ Item {
                 height: parent.height
                 pages: root.pages
             }
+            // Absent on the player page; created anew, and so narrow,
+            // whenever it returns.
+            Loader {
+                objectName: "sideNavLoader"
+                height: parent.height
+                active: Store.currentPage !== "player"
+                sourceComponent: SideNav {
+                    cookies: root.cookies
+                }
+            }
         }
     }
 
     Component {
         id: signedOut
-        LoginPlaceholder {}
+        LoginScreen {
+            bridge: root.bridge
+            api: root.api
+            cookies: root.cookies
+            appController: root.appController
+        }
     }
 
     TitleBar {

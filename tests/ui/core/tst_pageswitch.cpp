@@ -71,6 +71,9 @@ private Q_SLOTS:
                 AppRoot {
                     anchors.fill: parent
                     bridge: win.bridge
+                    api: null
+                    cookies: null
+                    appController: null
                     pages: ({ index: page, search: page, friends: page })
                 }
                 Component { id: page; PlaceholderPage {} }

@@ -41,13 +41,10 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 0
 
-        // The logo of the login screen goes here once it exists.
-        Item {
-            id: logoPlace
-            objectName: "updateLogoPlace"
+        // The same logo as the login screen, pulsing.
+        Logo {
+            objectName: "updateLogo"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 216 * 0.3
-            height: 133 * 0.3
         }
 
         Row {

@@ -1,0 +1,409 @@
+// The window chrome under a real window, driven with the pointer: the title
+// bar's drag region and buttons, the side navigation's entries, widening and
+// user block, and signing out.
+
+#include "apiclient.h"
+#include "cookiestore.h"
+#include "fakehostbridge.h"
+#include "fonts.h"
+#include "keychainsecretstore.h"
+#include "store.h"
+#include "uidriver.h"
+#include "vokarin/config.h"
+
+#include <QCoro/QCoroTask>
+#include <QFont>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
+
+using namespace vokarin;
+using vokarin::test::centreOf;
+using vokarin::test::findItem;
+
+class TestChrome : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<test::FakeHostBridge> m_bridge;
+    std::unique_ptr<KeychainSecretStore> m_secrets;
+    std::unique_ptr<CookieStore> m_cookies;
+    // Stands where the service would be: any request the chrome sends shows
+    // up as a connection here.
+    QTcpServer m_service;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    QQuickItem *nav() const { return item(QStringLiteral("sideNav")); }
+
+    void clickItem(const QString &name) {
+        QQuickItem *target = item(name);
+        QVERIFY2(test::shown(target), qPrintable(name));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(target));
+    }
+
+    // Puts the pointer on the navigation and waits until it has widened.
+    void expandNav() {
+        QVERIFY(nav());
+        QTest::mouseMove(m_window, QPoint(25, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->width(), 255.0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->property("reveal").toReal(), 1.0, 2000);
+    }
+
+    void waitForPage(const QString &page) { QTRY_COMPARE_WITH_TIMEOUT(m_store->currentPage(), page, 3000); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_service.listen(QHostAddress::LocalHost));
+        QVERIFY(Fonts::load());
+    }
+
+    void init() {
+        m_store = std::make_unique<Store>();
+        m_store->setUserInfo(QJsonObject{{QStringLiteral("id"), 7},
+                                         {QStringLiteral("username"), QStringLiteral("Kirishima_Longname")},
+                                         {QStringLiteral("level"), 12}});
+        StoreSingleton::setInstance(m_store.get());
+        m_bridge = std::make_unique<test::FakeHostBridge>();
+        m_secrets = std::make_unique<KeychainSecretStore>(QStringLiteral("vokarin-test-chrome"));
+        m_cookies = std::make_unique<CookieStore>(m_dir.filePath(QStringLiteral("session.json")), *m_secrets);
+        QCoro::waitFor(m_cookies->load());
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_api = std::make_unique<ApiClient>(
+            *m_network, *m_cookies,
+            QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_service.serverPort())));
+
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->setInitialProperties(
+            {{QStringLiteral("bridge"), QVariant::fromValue<HostBridge *>(m_bridge.get())},
+             {QStringLiteral("api"), QVariant::fromValue(m_api.get())},
+             {QStringLiteral("cookies"), QVariant::fromValue(m_cookies.get())}});
+        m_engine->loadData(R"(
+            import QtQuick
+            import Vokarin.Bridge
+            import Vokarin.Core
+            Window {
+                id: win
+                required property HostBridge bridge
+                required property ApiClient api
+                required property CookieStore cookies
+                width: 1024; height: 650; visible: true
+                AppRoot {
+                    anchors.fill: parent
+                    bridge: win.bridge
+                    api: win.api
+                    cookies: win.cookies
+                    appController: null
+                    pages: ({ index: page, search: page, my: page, friends: page, profile: page,
+                              settings: page, player: page })
+                }
+                Component { id: page; PlaceholderPage {} }
+            }
+        )");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        // Start with the pointer over the page, away from the chrome.
+        QTest::mouseMove(m_window, QPoint(600, 300));
+    }
+
+    void cleanup() {
+        m_engine.reset();
+        m_api.reset();
+        m_network.reset();
+        if (m_cookies)
+            QCoro::waitFor(m_cookies->flushed());
+        m_cookies.reset();
+        m_secrets.reset();
+        m_bridge.reset();
+        StoreSingleton::setInstance(nullptr);
+        m_store.reset();
+    }
+
+    void titleBarPress_data() {
+        QTest::addColumn<QString>("target"); // an item, or "x,y" on the bar
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("bare surface drags")
+            << QStringLiteral("500,14") << QStringList{QStringLiteral("startDrag")};
+        QTest::newRow("left group padding") << QStringLiteral("4,14") << QStringList{};
+        QTest::newRow("right group padding") << QStringLiteral("-4,14") << QStringList{};
+        QTest::newRow("minimise") << QStringLiteral("titleButton_minimize")
+                                  << QStringList{QStringLiteral("minimize")};
+        QTest::newRow("maximise") << QStringLiteral("titleButton_maximize")
+                                  << QStringList{QStringLiteral("toggleMaximize")};
+        QTest::newRow("close") << QStringLiteral("titleButton_close") << QStringList{QStringLiteral("close")};
+        QTest::newRow("home") << QStringLiteral("titleButton_home") << QStringList{};
+    }
+    void titleBarPress() {
+        QFETCH(QString, target);
+        QFETCH(QStringList, calls);
+        QPoint at;
+        if (target.contains(QLatin1Char(','))) {
+            const int x = target.section(QLatin1Char(','), 0, 0).toInt();
+            at = QPoint(x < 0 ? m_window->width() + x : x, target.section(QLatin1Char(','), 1).toInt());
+        } else {
+            QQuickItem *button = item(target);
+            QVERIFY(button);
+            QCOMPARE(button->width(), 32.0);
+            QCOMPARE(button->height(), 28.0);
+            at = centreOf(button);
+        }
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+        QCOMPARE(m_bridge->calls, calls);
+    }
+
+    void titleButtonHover() {
+        QQuickItem *button = item(QStringLiteral("titleButton_maximize"));
+        QVERIFY(button);
+        QCOMPARE(button->property("color").value<QColor>().alpha(), 0);
+        QTest::mouseMove(m_window, centreOf(button));
+        QTRY_COMPARE_WITH_TIMEOUT(button->property("color").value<QColor>(),
+                                  QColor(QStringLiteral("#333333")), 1000);
+        const auto *icon = button->childItems().value(0);
+        QVERIFY(icon);
+        QCOMPARE(icon->property("font").value<QFont>().pixelSize(), 14);
+        QCOMPARE(icon->property("color").value<QColor>(), QColor(QStringLiteral("#777777")));
+        QCOMPARE(icon->property("text").toString(), QStringLiteral("stop"));
+        QVERIFY(!test::saveArtifact(m_window, QStringLiteral("chrome-title-bar-hover"), QRect(0, 0, 1024, 28))
+                     .isEmpty());
+    }
+
+    void doubleClickOnSurfaceTogglesMaximise() {
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, QPoint(500, 14));
+        QCOMPARE(m_bridge->calls.count(QStringLiteral("toggleMaximize")), 1);
+        QVERIFY(!m_bridge->calls.contains(QStringLiteral("minimize")));
+    }
+
+    void titleBarIsHiddenInFullScreen() {
+        QQuickItem *bar = item(QStringLiteral("titleBar"));
+        QVERIFY(test::shown(bar));
+        m_store->setFullscreen(true);
+        QVERIFY(!bar->isVisible());
+        m_store->setFullscreen(false);
+        QVERIFY(bar->isVisible());
+    }
+
+    // The home button clears the page parameters; the entries keep them.
+    void homeButtonClearsPagePropsEntriesKeepThem() {
+        const QJsonObject props{{QStringLiteral("id"), 42}};
+        m_store->setPageProps(props);
+        expandNav();
+        clickItem(QStringLiteral("navEntry_search"));
+        QCOMPARE(m_store->currentPageLoading(), QStringLiteral("search"));
+        QCOMPARE(m_store->pageProps(), QJsonValue(props));
+        waitForPage(QStringLiteral("search"));
+
+        clickItem(QStringLiteral("titleButton_home"));
+        QCOMPARE(m_store->currentPageLoading(), QStringLiteral("index"));
+        QVERIFY(m_store->pageProps().isNull());
+        waitForPage(QStringLiteral("index"));
+    }
+
+    void entrySwitchesPage_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Поиск") << QStringLiteral("search");
+        QTest::newRow("Главная, already shown: made anew") << QStringLiteral("index");
+        QTest::newRow("Библиотека") << QStringLiteral("my");
+        QTest::newRow("Друзья") << QStringLiteral("friends");
+    }
+    // No entry is active while the page-loading screen shows; the entry of
+    // the new page is, once it has come.
+    void entrySwitchesPage() {
+        QFETCH(QString, page);
+        const QStringList pages{QStringLiteral("search"), QStringLiteral("index"), QStringLiteral("my"),
+                                QStringLiteral("friends")};
+        auto activeEntries = [&] {
+            QStringList active;
+            for (const QString &p : pages) {
+                QQuickItem *entry = item(QStringLiteral("navEntry_") + p);
+                if (entry && entry->property("active").toBool())
+                    active << p;
+            }
+            return active;
+        };
+        QCOMPARE(activeEntries(), QStringList{QStringLiteral("index")});
+
+        expandNav();
+        clickItem(QStringLiteral("navEntry_") + page);
+        QCOMPARE(m_store->currentPage(), QStringLiteral("loading"));
+        QCOMPARE(m_store->currentPageLoading(), page);
+        QCOMPARE(activeEntries(), QStringList{});
+        QVERIFY(test::shown(nav())); // also on the page-loading screen
+
+        waitForPage(page);
+        QCOMPARE(activeEntries(), QStringList{page});
+        // Drawn white once its colour has settled.
+        QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("navEntry_") + page)->property("color").value<QColor>(),
+                                  QColor(Qt::white), 2000);
+    }
+
+    void navWidensUnderThePointerOnly() {
+        QCOMPARE(nav()->width(), 50.0);
+        QQuickItem *label = item(QStringLiteral("navLabel_search"));
+        QVERIFY(label && !label->isVisible());
+        QVERIFY(!item(QStringLiteral("userBlock"))->isVisible());
+        QQuickItem *page = item(QStringLiteral("pageArea"));
+        const QRectF pageBefore(page->mapToScene(QPointF()), page->size());
+
+        expandNav();
+        QVERIFY(label->isVisible());
+        QVERIFY(item(QStringLiteral("userBlock"))->isVisible());
+        QCOMPARE(QRectF(page->mapToScene(QPointF()), page->size()), pageBefore); // the page does not move
+        QCOMPARE(nav()->property("radius").toReal(), 12.0);
+        QVERIFY(!test::saveArtifact(m_window, QStringLiteral("chrome-nav-expanded")).isEmpty());
+        QVERIFY(!test::saveArtifact(m_window, QStringLiteral("chrome-title-bar"), QRect(0, 0, 1024, 28))
+                     .isEmpty());
+
+        QTest::mouseMove(m_window, QPoint(600, 300));
+        QTRY_COMPARE_WITH_TIMEOUT(nav()->width(), 50.0, 2000);
+        QVERIFY(!label->isVisible());
+    }
+
+    void navIsAbsentOnThePlayerOnly() {
+        m_store->setPage(QStringLiteral("player"));
+        QVERIFY(test::shown(nav())); // the page-loading screen has it
+        waitForPage(QStringLiteral("player"));
+        QCOMPARE(nav(), nullptr);
+
+        m_store->setPage(QStringLiteral("index"));
+        QVERIFY(test::shown(nav()));
+        QCOMPARE(nav()->width(), 50.0);
+        waitForPage(QStringLiteral("index"));
+        QVERIFY(test::shown(nav()));
+    }
+
+    void userBlockShowsTheUser() {
+        expandNav();
+        auto *name = item(QStringLiteral("userName"));
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Kirishima_Longname"));
+        QCOMPARE(name->width(), 57.0); // cut with an ellipsis beyond 57 px
+        QVERIFY(name->property("truncated").toBool());
+        QCOMPARE(item(QStringLiteral("userLevel"))->property("text").toString(),
+                 QStringLiteral("12 уровень"));
+        const QUrl avatar = item(QStringLiteral("userAvatarImage"))->property("source").toUrl();
+        QCOMPARE(avatar.toString(), QString::fromUtf8(config::mediaBaseUrl) +
+                                        QStringLiteral("media/user/Kirishima_Longname/60"));
+    }
+
+    void userBlockActions_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("the block opens the own profile")
+            << QStringLiteral("userName") << QStringLiteral("profile");
+        QTest::newRow("settings opens settings, not the profile")
+            << QStringLiteral("settingsButton") << QStringLiteral("settings");
+    }
+    void userBlockActions() {
+        QFETCH(QString, target);
+        QFETCH(QString, page);
+        expandNav();
+        clickItem(target);
+        QCOMPARE(m_store->currentPage(), QStringLiteral("loading"));
+        QCOMPARE(m_store->currentPageLoading(), page);
+        QCOMPARE(m_store->pageProps(),
+                 QJsonValue(QJsonObject{{QStringLiteral("username"), QStringLiteral("Kirishima_Longname")}}));
+        waitForPage(page);
+    }
+
+    void noContextMenuOrDeveloperTools_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("pages") << true;
+        QTest::newRow("login screen") << false;
+    }
+    // Nothing opens on a right click or on the key combinations that open a
+    // browser's developer tools or page source: no window, no popup.
+    void noContextMenuOrDeveloperTools() {
+        QFETCH(bool, signedIn);
+        if (!signedIn) {
+            m_store->setUserInfo(QJsonValue(QJsonValue::Null));
+            QTRY_VERIFY(test::shown(item(QStringLiteral("loginScreen"))));
+        }
+        const auto windowsBefore = QGuiApplication::topLevelWindows().size();
+        auto popups = [this] {
+            int count = 0;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+                const QByteArray type = at->metaObject()->className();
+                if (at->isVisible() &&
+                    (type.contains("Popup") || type.contains("Menu") || type.contains("Overlay")))
+                    ++count;
+                for (QQuickItem *child : at->childItems())
+                    walk(child);
+            };
+            walk(m_window->contentItem());
+            return count;
+        };
+        const int popupsBefore = popups();
+        const QList<QPoint> places{QPoint(500, 14), QPoint(25, 300), QPoint(600, 300), QPoint(512, 320)};
+        for (const QPoint &at : places) {
+            QTest::mouseClick(m_window, Qt::RightButton, {}, at);
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, at); // give a text field the focus
+            QTest::mouseClick(m_window, Qt::RightButton, {}, at);
+        }
+        const QList<QPair<int, Qt::KeyboardModifiers>> keys{
+            {Qt::Key_F12, Qt::NoModifier},
+            {Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_U, Qt::ControlModifier},
+            {Qt::Key_Menu, Qt::NoModifier},
+            {Qt::Key_F10, Qt::ShiftModifier},
+        };
+        for (const auto &[key, modifiers] : keys)
+            QTest::keyClick(m_window, Qt::Key(key), modifiers);
+        // Proving an absence: give anything that would open a few frames to do so.
+        QTest::qWait(300);
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), windowsBefore);
+        QCOMPARE(popups(), popupsBefore);
+    }
+
+    // Sign-out ends the session here only: the three cookies go, the login
+    // screen shows, the page stays what it was, and the service hears nothing.
+    void signOut() {
+        m_store->setPage(QStringLiteral("friends"));
+        waitForPage(QStringLiteral("friends"));
+        SessionCookies::writePair(*m_cookies, QStringLiteral("a-token"), QStringLiteral("r-token"));
+        QVERIFY(!m_cookies->value(SessionCookies::refreshTime).isEmpty());
+
+        expandNav();
+        clickItem(QStringLiteral("signOutButton"));
+        for (const QString &name :
+             {SessionCookies::access, SessionCookies::refresh, SessionCookies::refreshTime})
+            QVERIFY2(m_cookies->value(name).isEmpty(), qPrintable(name));
+        QVERIFY(m_store->userInfo().isNull());
+        QCOMPARE(m_store->currentPage(), QStringLiteral("friends")); // not the profile either
+        QTRY_VERIFY(test::shown(item(QStringLiteral("loginScreen"))));
+        QCOMPARE(nav(), nullptr);
+        QVERIFY(!m_service.waitForNewConnection(500));
+
+        // The next sign-in in this run comes back to the same page.
+        m_store->setUserInfo(
+            QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("username"), QStringLiteral("x")}});
+        QCOMPARE(m_store->currentPage(), QStringLiteral("friends"));
+        QVERIFY(test::shown(nav()));
+    }
+};
+
+QTEST_MAIN(TestChrome)
+#include "tst_chrome.moc"
