@@ -1,5 +1,7 @@
 #include "preferences.h"
 
+#include <QLocale>
+
 namespace vokarin {
 
 QString Preferences::text(const QString &key) const
@@ -51,7 +53,7 @@ double Preferences::volume() const
 
 void Preferences::setVolume(double volume)
 {
-    m_settings.setValue(volumeKey, QString::number(volume));
+    m_settings.setValue(volumeKey, QString::number(volume, 'g', QLocale::FloatingPointShortest));
 }
 
 } // namespace vokarin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace vokarin::test {
+
+/// A loopback HTTP server over one folder, with failures on demand: a status
+/// for a path, or a connection dropped before any answer. Every request path
+/// is logged, so tests can count what mpv and the engine fetched.
+class MediaServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MediaServer(const QString &root, QObject *parent = nullptr);
+
+    [[nodiscard]] bool start();
+    [[nodiscard]] QUrl url(const QString &path) const;
+
+    /// Answers `path` with `status` and an empty body.
+    void failWith(const QString &path, int status) { m_status.insert(path, status); }
+    /// Closes the connection without answering requests for `path`.
+    void dropConnection(const QString &path) { m_dropped.insert(path); }
+    void clearFailures();
+
+    /// Paths requested so far, in order (query strings removed).
+    [[nodiscard]] QStringList requests() const { return m_requests; }
+    [[nodiscard]] int count(const QString &path) const { return int(m_requests.count(path)); }
+
+private:
+    void onConnection();
+    void serve(QTcpSocket *socket);
+
+    QString m_root;
+    QTcpServer m_server;
+    QHash<QString, int> m_status;
+    QSet<QString> m_dropped;
+    QStringList m_requests;
+};
+
+/// A loopback address that refuses connections: a port taken and released.
+[[nodiscard]] QUrl refusedUrl(const QString &path);
+
+} // namespace vokarin::test

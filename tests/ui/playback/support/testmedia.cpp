@@ -1,0 +1,117 @@
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+namespace vokarin::test {
+
+namespace {
+
+QString ffmpeg(const QStringList &arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} +
+                      arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(process.readAll());
+    return {};
+}
+
+QStringList pattern(int width, int height, int seconds) {
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    return {QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("ultrafast"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p"),
+            QStringLiteral("-g"),
+            QStringLiteral("50"),
+            QStringLiteral("-keyint_min"),
+            QStringLiteral("50"),
+            QStringLiteral("-sc_threshold"),
+            QStringLiteral("0"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("aac"),
+            QStringLiteral("-b:a"),
+            QStringLiteral("64k")};
+}
+
+int kbps(int height) {
+    return height <= 360 ? 400 : height <= 720 ? 1000 : 2000;
+}
+
+bool write(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+QString generateTestMedia(const QString &folder, int seconds, const QList<int> &heights) {
+    QDir root(folder);
+    if (!root.mkpath(QStringLiteral("ladder")) || !root.mkpath(QStringLiteral("broken")))
+        return QStringLiteral("cannot create folders in ") + folder;
+
+    QByteArray master = "#EXTM3U\n#EXT-X-VERSION:3\n";
+    for (int height : heights) {
+        const int width = height * 16 / 9;
+        const QString variant = QStringLiteral("ladder/v%1").arg(height);
+        root.mkpath(variant);
+        QStringList args = pattern(width, height, seconds);
+        args << QStringLiteral("-b:v") << QStringLiteral("%1k").arg(kbps(height)) << QStringLiteral("-f")
+             << QStringLiteral("hls") << QStringLiteral("-hls_time") << QStringLiteral("2")
+             << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod")
+             << QStringLiteral("-hls_segment_filename")
+             << root.filePath(variant + QStringLiteral("/seg%03d.ts"))
+             << root.filePath(variant + QStringLiteral("/index.m3u8"));
+        if (QString error = ffmpeg(args); !error.isEmpty())
+            return error;
+        master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number((kbps(height) + 64) * 1000) +
+                  ",RESOLUTION=" + QByteArray::number(width) + 'x' + QByteArray::number(height) +
+                  ",CODECS=\"avc1.42c01e,mp4a.40.2\"\n" +
+                  QStringLiteral("v%1/index.m3u8\n").arg(height).toUtf8();
+    }
+    if (!write(root.filePath(QStringLiteral("ladder/master.m3u8")), master))
+        return QStringLiteral("cannot write the master playlist");
+
+    QStringList clip = pattern(640, 360, seconds);
+    clip << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+         << root.filePath(QStringLiteral("clip.mp4"));
+    if (QString error = ffmpeg(clip); !error.isEmpty())
+        return error;
+
+    // Broken media, built from the first variant's playlist.
+    QFile first(root.filePath(QStringLiteral("ladder/v%1/index.m3u8").arg(heights.first())));
+    if (!first.open(QIODevice::ReadOnly))
+        return QStringLiteral("no variant playlist");
+    const QByteArray playlist = first.readAll();
+    QByteArray missing = playlist;
+    missing.replace("seg", "missing");
+    QByteArray junk = playlist;
+    junk.replace("seg", "junk");
+    const QByteArray notVideo = QByteArray("this is not a video segment\n").repeated(4000);
+    bool ok = write(root.filePath(QStringLiteral("broken/allfail.m3u8")), missing) &&
+              write(root.filePath(QStringLiteral("broken/junk.m3u8")), junk) &&
+              write(root.filePath(QStringLiteral("broken/corrupt.mp4")), notVideo) &&
+              write(root.filePath(QStringLiteral("broken/novariant.m3u8")),
+                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360\nmissing/index.m3u8\n");
+    for (int i = 0; ok && i < seconds / 2 + 1; ++i)
+        ok = write(root.filePath(QStringLiteral("broken/junk%1.ts").arg(i, 3, 10, QLatin1Char('0'))),
+                   notVideo);
+    return ok ? QString() : QStringLiteral("cannot write broken media");
+}
+
+} // namespace vokarin::test

@@ -1,0 +1,137 @@
+// The video item on a real window (Xvfb, Mesa): frames reach the screen, stay
+// there through resizes and picture-in-picture, and the stream's variant
+// follows the item's size.
+
+#include "mediaserver.h"
+#include "playbackharness.h"
+#include "testmedia.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <memory>
+
+using namespace vokarin;
+using vokarin::test::MediaServer;
+using vokarin::test::PlaybackHarness;
+using vokarin::test::showsPicture;
+
+namespace {
+
+constexpr int playTimeoutMs = 15000;
+
+// The window's own picture, once the next video frame has been drawn into it.
+bool drawsPicture(QQuickWindow *window, MpvItem *video) {
+    QSignalSpy drawn(video, &MpvItem::frameDrawn);
+    if (!drawn.wait(5000))
+        return false;
+    return showsPicture(window->grabWindow(), video->mapRectToScene(video->boundingRect()).toRect());
+}
+
+} // namespace
+
+class VideoSurfaceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void drawsThroughResizeAndPictureInPicture_data();
+    void drawsThroughResizeAndPictureInPicture();
+    void variantFollowsItemHeight();
+
+private:
+    QTemporaryDir m_media;
+    std::unique_ptr<MediaServer> m_server;
+};
+
+void VideoSurfaceTest::initTestCase() {
+    std::setlocale(LC_NUMERIC, "C");
+    QVERIFY(m_media.isValid());
+    const QString error = test::generateTestMedia(m_media.path(), 40, {360, 720, 1080});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_server = std::make_unique<MediaServer>(m_media.path());
+    QVERIFY(m_server->start());
+}
+
+void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("hls") << "ladder/master.m3u8";
+    QTest::newRow("mp4") << "clip.mp4";
+}
+
+void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture() {
+    QFETCH(QString, path);
+    PlaybackHarness harness;
+    QVERIFY2(harness.loaded(), qPrintable(harness.loadError()));
+    QQuickWindow *window = harness.window();
+    MpvItem *video = harness.video();
+    PictureInPicture *pip = harness.pip();
+    QVERIFY(video && pip && pip->window());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    PlaybackEngine &engine = harness.engine();
+
+    engine.playSource(m_server->url(path).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 1.0, playTimeoutMs);
+    QVERIFY(drawsPicture(window, video));
+
+    window->resize(640, 360);
+    QTRY_COMPARE(video->height(), 360.0);
+    QVERIFY(drawsPicture(window, video));
+
+    // Into the small window: the video item moves, keeps playing, draws there.
+    pip->toggle();
+    QVERIFY(pip->active());
+    QCOMPARE(video->window(), pip->window());
+    QVERIFY(QTest::qWaitForWindowExposed(pip->window()));
+    double position = engine.position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > position + 0.5, playTimeoutMs);
+    QVERIFY(drawsPicture(pip->window(), video));
+    // Nothing of the video is left behind in the player window.
+    QVERIFY(!showsPicture(window->grabWindow()));
+
+    // The same operation brings it back.
+    pip->toggle();
+    QVERIFY(!pip->active());
+    QCOMPARE(video->window(), window);
+    QVERIFY(!pip->window()->isVisible());
+    QCOMPARE(video->height(), 360.0);
+    position = engine.position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > position + 0.5, playTimeoutMs);
+    QVERIFY(drawsPicture(window, video));
+}
+
+// A 360/720/1080 ladder in a 480-pixel item plays 360; enlarging the item
+// moves it up without restarting from the beginning.
+void VideoSurfaceTest::variantFollowsItemHeight() {
+    PlaybackHarness harness;
+    QVERIFY2(harness.loaded(), qPrintable(harness.loadError()));
+    QQuickWindow *window = harness.window();
+    MpvItem *video = harness.video();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->effectiveDevicePixelRatio(), 1.0);
+    window->resize(854, 480);
+    QTRY_COMPARE(video->height(), 480.0);
+
+    harness.engine().playSource(m_server->url(QStringLiteral("ladder/master.m3u8")).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(video->player()->videoHeight(), 360, playTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.engine().position() > 2.0, playTimeoutMs);
+
+    const struct {
+        int windowHeight;
+        int variant;
+    } steps[] = {{800, 720}, {1100, 1080}, {480, 360}};
+    for (const auto &step : steps) {
+        const double before = harness.engine().position();
+        window->resize(step.windowHeight * 16 / 9, step.windowHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(video->player()->videoHeight(), step.variant, playTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.engine().position() > before, playTimeoutMs);
+        QVERIFY(harness.engine().position() >= before - 1);
+    }
+}
+
+QTEST_MAIN(VideoSurfaceTest)
+#include "tst_videosurface.moc"

@@ -1,0 +1,256 @@
+#include "hlsplayer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <mpv/client.h>
+
+#include <cmath>
+
+namespace vokarin {
+
+namespace {
+
+constexpr int requestTimeoutMs = 15000;
+
+QNetworkRequest playlistRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    return request;
+}
+
+bool failed(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() != QNetworkReply::NoError || status >= 400;
+}
+
+} // namespace
+
+QVariantMap HlsError::toMap() const
+{
+    return {{QStringLiteral("type"), type},
+            {QStringLiteral("details"), details},
+            {QStringLiteral("fatal"), fatal},
+            {QStringLiteral("url"), url.toString()},
+            {QStringLiteral("code"), code}};
+}
+
+HlsPlayer::HlsPlayer(QNetworkAccessManager &network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{
+    m_resizeSettle.setSingleShot(true);
+    m_resizeSettle.setInterval(resizeSettleMs);
+    connect(&m_resizeSettle, &QTimer::timeout, this, &HlsPlayer::onSurfaceResized);
+}
+
+HlsPlayer::~HlsPlayer()
+{
+    if (ownsMedia())
+        m_media->stop();
+}
+
+void HlsPlayer::loadSource(const QUrl &url)
+{
+    const quint64 generation = ++m_generation;
+    if (ownsMedia())
+        m_media->stop();
+    m_token = 0;
+    m_url = url;
+    m_manifestReady = false;
+    m_variants.clear();
+    m_firstSegment.clear();
+    m_level = -1;
+    m_loading = true;
+    m_resumeAt = 0;
+
+    QNetworkReply *reply = m_network.get(playlistRequest(url));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, generation] { onPlaylist(reply, generation); });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    if (failed(reply)) {
+        fail(HlsError::networkError, QStringLiteral("manifestLoadError"),
+             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        return;
+    }
+    const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
+    if (!playlist) {
+        fail(HlsError::networkError, QStringLiteral("manifestParsingError"));
+        return;
+    }
+    m_variants = playlist->variants;
+    m_firstSegment = playlist->firstSegment;
+    if (m_variants.isEmpty())
+        m_variants.append(HlsVariant{m_url, 0, 0, 0});
+    m_manifestReady = true;
+
+    QVariantList levels;
+    for (const HlsVariant &v : std::as_const(m_variants))
+        levels.append(QVariantMap{{QStringLiteral("url"), v.url.toString()},
+                                  {QStringLiteral("width"), v.width},
+                                  {QStringLiteral("height"), v.height},
+                                  {QStringLiteral("bitrate"), v.bandwidth}});
+    Q_EMIT manifestParsed({{QStringLiteral("url"), m_url.toString()}, {QStringLiteral("levels"), levels}});
+
+    if (m_media && m_loading)
+        playVariant(0);
+}
+
+void HlsPlayer::attachMedia(MpvPlayer *surface)
+{
+    if (m_media != surface) {
+        if (m_media)
+            m_media->disconnect(this);
+        m_media = surface;
+        if (surface) {
+            connect(surface, &MpvPlayer::fileEnded, this, &HlsPlayer::onFileEnded);
+            connect(surface, &MpvPlayer::displayHeightChanged, &m_resizeSettle, qOverload<>(&QTimer::start));
+            connect(surface, &MpvPlayer::cacheEndChanged, this, [this] {
+                if (!ownsMedia() || std::isnan(m_media->cacheEnd()))
+                    return;
+                Q_EMIT fragLoading({{QStringLiteral("url"), currentVariant().url.toString()},
+                                    {QStringLiteral("targetBufferTime"), m_media->cacheEnd()}});
+            });
+            connect(surface, &MpvPlayer::bufferFull, this, [this] {
+                if (ownsMedia())
+                    Q_EMIT error(HlsError{HlsError::mediaError, QStringLiteral("bufferFullError"), false,
+                                          currentVariant().url, 0});
+            });
+        }
+    }
+    if (!surface)
+        return;
+    // Attaching completes after the caller's turn, as with a media source.
+    QMetaObject::invokeMethod(this, &HlsPlayer::mediaAttached, Qt::QueuedConnection);
+    if (m_manifestReady && m_loading && !m_token)
+        playVariant(0);
+}
+
+void HlsPlayer::playVariant(double startAt)
+{
+    m_level = chooseVariant(m_variants, m_media->displayHeight());
+    const HlsVariant &variant = m_variants.at(m_level);
+    // lavf reads the playlist as HLS and fails it once as a whole. mpv's own
+    // playlist parser would otherwise take over a playlist whose segments all
+    // fail and try every segment as a file of its own, failing each in turn.
+    QString options = QStringLiteral("demuxer=lavf");
+    if (startAt > 0)
+        options += QStringLiteral(",start=%1").arg(startAt, 0, 'f', 3);
+    qCDebug(lcPlayback) << "playing variant" << variant.height << variant.url << "from" << startAt;
+    m_token = m_media->loadFile(variant.url, options);
+}
+
+HlsVariant HlsPlayer::currentVariant() const
+{
+    return m_level >= 0 && m_level < m_variants.size() ? m_variants.at(m_level) : HlsVariant{};
+}
+
+void HlsPlayer::onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code)
+{
+    if (!token || token != m_token || reason != MpvPlayer::EndReason::Error)
+        return;
+    if (code == MPV_ERROR_LOADING_FAILED)
+        fail(HlsError::networkError, QStringLiteral("levelLoadError"), code);
+    else if (code == MPV_ERROR_UNKNOWN_FORMAT)
+        classifyUndecodable(token, code);
+    else
+        fail(HlsError::otherError, QStringLiteral("internalException"), code);
+}
+
+// lavf says "unrecognized format" both for segments it could not fetch and for
+// segments it could not read: fetch the first segment to tell which.
+void HlsPlayer::classifyUndecodable(quint64 token, int code)
+{
+    const auto probeSegment = [this, token, code](const QUrl &segment) {
+        if (segment.isEmpty()) {
+            fail(HlsError::mediaError, QStringLiteral("fragParsingError"), code);
+            return;
+        }
+        QNetworkRequest request = playlistRequest(segment);
+        request.setRawHeader("Range", "bytes=0-187");
+        QNetworkReply *reply = m_network.get(request);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, token, code] {
+            if (token != m_token)
+                return;
+            if (failed(reply))
+                fail(HlsError::networkError, QStringLiteral("fragLoadError"),
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            else
+                fail(HlsError::mediaError, QStringLiteral("fragParsingError"), code);
+        });
+    };
+
+    const HlsVariant variant = currentVariant();
+    if (variant.url == m_url) {
+        probeSegment(m_firstSegment);
+        return;
+    }
+    QNetworkReply *reply = m_network.get(playlistRequest(variant.url));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, token, probeSegment] {
+        if (token != m_token)
+            return;
+        if (failed(reply)) {
+            fail(HlsError::networkError, QStringLiteral("levelLoadError"),
+                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            return;
+        }
+        const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
+        probeSegment(playlist ? playlist->firstSegment : QUrl());
+    });
+}
+
+bool HlsPlayer::ownsMedia() const
+{
+    return m_media && m_token && m_media->currentToken() == m_token;
+}
+
+void HlsPlayer::onSurfaceResized()
+{
+    if (!m_manifestReady || !m_loading || !ownsMedia())
+        return;
+    if (chooseVariant(m_variants, m_media->displayHeight()) != m_level)
+        playVariant(m_media->position());
+}
+
+void HlsPlayer::stopLoading()
+{
+    if (!m_media)
+        return;
+    m_loading = false;
+    m_resumeAt = m_media->position();
+    if (ownsMedia())
+        m_media->stop();
+    m_token = 0;
+}
+
+void HlsPlayer::startLoading()
+{
+    m_loading = true;
+    if (m_media && m_manifestReady && !m_token)
+        playVariant(m_resumeAt);
+}
+
+void HlsPlayer::recoverMediaError()
+{
+    if (m_media && m_manifestReady)
+        playVariant(m_media->position());
+}
+
+void HlsPlayer::fail(const QString &type, const QString &details, int code)
+{
+    Q_EMIT error(
+        HlsError{type, details, true, currentVariant().url.isEmpty() ? m_url : currentVariant().url, code});
+}
+
+} // namespace vokarin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vokarin {
+
+/// One variant of a master playlist.
+struct HlsVariant {
+    QUrl url;
+    int width = 0;
+    /// 0 when the playlist does not say.
+    int height = 0;
+    qint64 bandwidth = 0;
+
+    bool operator==(const HlsVariant &) const = default;
+};
+
+/// What a playlist text tells before anything plays.
+struct HlsPlaylist {
+    /// Empty for a media playlist (segments only): it plays as it is.
+    QList<HlsVariant> variants;
+    /// The first segment of a media playlist, for telling a network failure
+    /// from undecodable media.
+    QUrl firstSegment;
+};
+
+/// Parses `text` fetched from `base`; nothing when it is not an HLS playlist.
+[[nodiscard]] std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &base);
+
+/// The variant to play in a view `viewHeight` device pixels high: the tallest
+/// that is no taller than the view, else the shortest there is. Variants of
+/// unknown height always fit. Ties go to the higher bandwidth.
+[[nodiscard]] int chooseVariant(const QList<HlsVariant> &variants, int viewHeight);
+
+} // namespace vokarin
