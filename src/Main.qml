@@ -1,6 +1,7 @@
 import QtQuick
 import Vokarin.Bridge
 import Vokarin.Core
+import Vokarin.Pages
 import Vokarin.Theme
 
 // The main window and the table of pages. It lives in the executable's module
@@ -14,6 +15,7 @@ Window {
     required property ApiClient api
     required property CookieStore cookies
     required property AppRootController appController
+    required property PageContext pageContext
 
     title: "vokarin"
     width: 1024
@@ -31,7 +33,7 @@ Window {
         cookies: window.cookies
         appController: window.appController
         pages: ({
-            index: placeholder,
+            index: homePage,
             search: placeholder,
             my: placeholder,
             friends: placeholder,
@@ -47,6 +49,13 @@ Window {
         anchors.fill: parent
         bridge: window.bridge
         updater: window.updater
+    }
+
+    Component {
+        id: homePage
+        HomePage {
+            context: window.pageContext
+        }
     }
 
     Component {

@@ -15,7 +15,12 @@
 #include "keychainsecretstore.h"
 #include "localcache.h"
 #include "nativehostbridge.h"
+#include "pagecontext.h"
+#include "picturenetwork.h"
 #include "platform.h"
+#include "preferences.h"
+#include "presenceupdater.h"
+#include "recordcaches.h"
 #include "singleinstance.h"
 #include "store.h"
 #include "updater.h"
@@ -28,6 +33,8 @@
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
@@ -38,6 +45,7 @@
 Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
 Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_PagesPlugin)
 
 Q_LOGGING_CATEGORY(lcStartup, "vokarin.startup", QtWarningMsg)
 
@@ -131,7 +139,20 @@ int run(int argc, char **argv)
     // The keychain answers while the interface loads.
     cookies.load();
 
+    // What the pages need beside the store and the API client; the storage
+    // classes are plain C++, so the pages get them through one QObject.
+    QSettings settings;
+    Preferences preferences(settings);
+    PresenceUpdater presence(bridge, preferences);
+    RecordCaches records(cache);
+    PageContext pageContext(store, api, cache, records, presence, bridge,
+                            {QString::fromUtf8(config::webSiteUrl), QString::fromUtf8(config::corsRelayUrl),
+                             QString::fromUtf8(config::mirror4kUrl)});
+    PictureNetworkFactory pictureNetworks(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                          + QStringLiteral("/pictures"));
+
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&pictureNetworks);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QString loadError;
     QObject::connect(&engine, &QQmlApplicationEngine::warnings, &engine, [&loadError](const QList<QQmlError> &w) {
@@ -142,7 +163,8 @@ int run(int argc, char **argv)
                                  {QStringLiteral("updater"), QVariant::fromValue(&updater)},
                                  {QStringLiteral("api"), QVariant::fromValue(&api)},
                                  {QStringLiteral("cookies"), QVariant::fromValue(&cookies)},
-                                 {QStringLiteral("appController"), QVariant::fromValue(&root)}});
+                                 {QStringLiteral("appController"), QVariant::fromValue(&root)},
+                                 {QStringLiteral("pageContext"), QVariant::fromValue(&pageContext)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vokarin/Main.qml")));
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QWindow *>(engine.rootObjects().first());
     if (!window)
