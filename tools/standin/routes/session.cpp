@@ -70,34 +70,40 @@ QString stringField(const QJsonObject &body, const char *name, bool *ok) {
     return v.toString();
 }
 
+// The body of both token calls: {"refreshToken": text}. An error answer when
+// it is missing or malformed.
+std::optional<Response> refreshTokenOf(const Request &request, QByteArray *token) {
+    QJsonObject body;
+    if (auto bad = util::jsonBody(request, &body))
+        return bad;
+    bool ok = false;
+    const QString text = stringField(body, "refreshToken", &ok);
+    if (!ok || text.isEmpty())
+        return Response::error(400, QStringLiteral("refreshToken is required"));
+    *token = text.toLatin1();
+    return std::nullopt;
+}
+
 } // namespace
 
 void addSessionRoutes(Router &r, Services &s) {
     World &w = s.world;
 
     r.post("/api/users/auth/refresh", [&w](Context &c) {
-        QJsonObject body;
-        if (auto bad = util::jsonBody(c.request, &body))
+        QByteArray token;
+        if (auto bad = refreshTokenOf(c.request, &token))
             return *bad;
-        bool ok = false;
-        const QString token = stringField(body, "refreshToken", &ok);
-        if (!ok || token.isEmpty())
-            return Response::error(400, QStringLiteral("refreshToken is required"));
-        auto pair = w.tokens.refresh(token.toLatin1());
+        auto pair = w.tokens.refresh(token);
         if (!pair)
             return Response::error(401, QStringLiteral("invalid refresh token"));
         return tokens(*pair);
     });
 
     r.post("/api/users/auth/access", [&w](Context &c) {
-        QJsonObject body;
-        if (auto bad = util::jsonBody(c.request, &body))
+        QByteArray token;
+        if (auto bad = refreshTokenOf(c.request, &token))
             return *bad;
-        bool ok = false;
-        const QString token = stringField(body, "refreshToken", &ok);
-        if (!ok || token.isEmpty())
-            return Response::error(400, QStringLiteral("refreshToken is required"));
-        auto access = w.tokens.access(token.toLatin1());
+        auto access = w.tokens.access(token);
         if (!access)
             return Response::error(401, QStringLiteral("invalid refresh token"));
         return Response::json(QJsonObject{{"accessToken", QString::fromLatin1(*access)}}, 201);

@@ -36,6 +36,24 @@ QJsonValue parseBody(const QByteArray &body)
         return wrapped.array().first();
     return QString::fromUtf8(body);
 }
+// False, after logging why, when a token call failed outright: no answer, or
+// an answer that is not JSON. Such a failure ends the session step.
+bool usableTokenAnswer(const ApiResponse &r, const char *what)
+{
+    if (r.status != 0 && (!r.ok() || r.data.isObject() || r.data.isArray()))
+        return true;
+    qCWarning(lcApi).noquote() << what << "failed:"
+                               << (r.status == 0 ? r.error : QStringLiteral("response is not JSON"));
+    return false;
+}
+
+// A token from an answer of 200 or 201; empty otherwise.
+QString tokenIn(const ApiResponse &r, const char *field)
+{
+    if (r.status != 200 && r.status != 201)
+        return {};
+    return r.data[QLatin1String(field)].toString();
+}
 } // namespace
 
 void SessionCookies::writePair(CookieStore &cookies, const QString &accessToken, const QString &refreshToken)
@@ -101,29 +119,22 @@ QCoro::Task<QByteArray> ApiClient::sessionStep()
     bool failed = false;
     if (marker.isEmpty()) {
         const ApiResponse r = co_await tokenCall(QStringLiteral("users/auth/refresh"), refresh);
-        if (r.status == 0 || (r.ok() && !r.data.isObject() && !r.data.isArray())) {
-            qCWarning(lcApi).noquote() << "token refresh failed:" << (r.error.isEmpty() ? QStringLiteral("response is not JSON") : r.error);
-            failed = true;
-        } else if (r.status == 200 || r.status == 201) {
-            const QString newAccess = r.data[QStringLiteral("accessToken")].toString();
-            const QString newRefresh = r.data[QStringLiteral("refreshToken")].toString();
-            if (!newAccess.isEmpty() && !newRefresh.isEmpty()) {
-                SessionCookies::writePair(m_cookies, newAccess, newRefresh);
-                authorization = "Bearer " + newAccess.toUtf8();
-            }
+        failed = !usableTokenAnswer(r, "token refresh");
+        const QString newAccess = tokenIn(r, "accessToken");
+        const QString newRefresh = tokenIn(r, "refreshToken");
+        if (!newAccess.isEmpty() && !newRefresh.isEmpty()) {
+            SessionCookies::writePair(m_cookies, newAccess, newRefresh);
+            authorization = "Bearer " + newAccess.toUtf8();
         }
     }
     if (!failed && access.isEmpty()) {
         // Deliberately with the refresh token read above.
         const ApiResponse r = co_await tokenCall(QStringLiteral("users/auth/access"), refresh);
-        if (r.status == 0 || (r.ok() && !r.data.isObject() && !r.data.isArray())) {
-            qCWarning(lcApi).noquote() << "access renewal failed:" << (r.error.isEmpty() ? QStringLiteral("response is not JSON") : r.error);
-        } else if (r.status == 200 || r.status == 201) {
-            const QString newAccess = r.data[QStringLiteral("accessToken")].toString();
-            if (!newAccess.isEmpty()) {
-                m_cookies.set(SessionCookies::access, newAccess, SessionCookies::accessMaxAge);
-                authorization = "Bearer " + newAccess.toUtf8();
-            }
+        usableTokenAnswer(r, "access renewal");
+        const QString newAccess = tokenIn(r, "accessToken");
+        if (!newAccess.isEmpty()) {
+            m_cookies.set(SessionCookies::access, newAccess, SessionCookies::accessMaxAge);
+            authorization = "Bearer " + newAccess.toUtf8();
         }
     }
     m_renewing = false;
