@@ -37,7 +37,7 @@ Window {
             search: placeholder,
             my: placeholder,
             friends: placeholder,
-            anime: placeholder,
+            anime: animePage,
             player: placeholder,
             profile: placeholder,
             settings: placeholder
@@ -54,6 +54,13 @@ Window {
     Component {
         id: homePage
         HomePage {
+            context: window.pageContext
+        }
+    }
+
+    Component {
+        id: animePage
+        AnimePage {
             context: window.pageContext
         }
     }

@@ -1,5 +1,6 @@
 #include "animepagetext.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -128,6 +129,33 @@ private Q_SLOTS:
         QCOMPARE(qualityTag(json(anime)), quality);
         QCOMPARE(genresTag(json(anime)), genres);
         QCOMPARE(yearTag(json(anime)), year);
+    }
+
+    void episodeRows_data()
+    {
+        QTest::addColumn<QByteArray>("episode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("three translations") << QByteArray(R"({"number":12,"translations":[{},{},{}]})")
+                                            << QStringLiteral("12 эпизод") << QStringLiteral("3 озвучек");
+        QTest::newRow("empty list") << QByteArray(R"({"number":1,"translations":[]})") << QStringLiteral("1 эпизод")
+                                    << QStringLiteral("0 озвучек");
+        QTest::newRow("no translations") << QByteArray(R"({"number":2})") << QStringLiteral("2 эпизод")
+                                         << QStringLiteral(" озвучек");
+        QTest::newRow("fractional number") << QByteArray(R"({"number":6.5,"translations":[{}]})")
+                                           << QStringLiteral("6.5 эпизод") << QStringLiteral("1 озвучек");
+    }
+    void episodeRows()
+    {
+        QFETCH(QByteArray, episode);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        // The row's position counts from 1 in the order received.
+        const QJsonArray rows = vokarin::episodeRows(QJsonArray{QJsonObject{}, json(episode)});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][QStringLiteral("position")].toInt(), 2);
+        QCOMPARE(rows[1][QStringLiteral("title")].toString(), title);
+        QCOMPARE(rows[1][QStringLiteral("detail")].toString(), detail);
     }
 };
 

@@ -1,7 +1,9 @@
 #include "animecontroller.h"
 
+#include "animepagetext.h"
 #include "animetext.h"
 #include "apiclient.h"
+#include "hostbridge.h"
 #include "pageslog.h"
 #include "recordcaches.h"
 #include "store.h"
@@ -39,6 +41,7 @@ void AnimeController::show()
     Store &store = m_context->store();
     connect(&store, &Store::pagePropsChanged, this, &AnimeController::onPageProps);
     connect(&store, &Store::currentAnimeChanged, this, &AnimeController::onCurrentAnime);
+    connect(&store, &Store::currentAnimeChanged, this, &AnimeController::animeChanged);
     onPageProps();
     onCurrentAnime();
 }
@@ -54,6 +57,52 @@ void AnimeController::onPageProps()
     if (current.isObject() && animeId(current) == idNumber(id))
         return;
     (void)loadAnime(m_context.data(), id);
+}
+
+QString AnimeController::watchLabel() const
+{
+    return vokarin::watchLabel(m_save);
+}
+
+bool AnimeController::hasAnime() const
+{
+    return m_context && m_context->store().currentAnime().isObject();
+}
+
+QString AnimeController::poster() const
+{
+    return m_context ? relayedPoster(m_context->urls().corsRelay, m_context->store().currentAnime()) : QString();
+}
+
+void AnimeController::watch()
+{
+    if (m_context)
+        openPlayer(watchPageProps(m_context->store().currentAnime(), m_save));
+}
+
+void AnimeController::playEpisode(int index)
+{
+    if (m_context && index >= 0 && index < m_episodes.size())
+        openPlayer(episodePageProps(m_context->store().currentAnime(), m_episodes.at(index)));
+}
+
+void AnimeController::openPlayer(const QJsonObject &props)
+{
+    Store &store = m_context->store();
+    store.setPageProps(props);
+    store.setPage(QStringLiteral("player"));
+}
+
+void AnimeController::openOnSite()
+{
+    if (!m_context || !hasAnime())
+        return;
+    const QJsonValue id = m_context->store().currentAnime()[QStringLiteral("id")];
+    const QString address = m_context->urls().mirror4k + QStringLiteral("/anime/") + idText(id);
+    // A refusal is not shown to the user; the console keeps it.
+    const QString error = m_context->bridge().openExternally(address);
+    if (!error.isEmpty())
+        qCWarning(lcPages).noquote() << error;
 }
 
 void AnimeController::onCurrentAnime()

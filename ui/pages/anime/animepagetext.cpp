@@ -93,4 +93,20 @@ QString yearTag(const QJsonValue &anime)
     return season.mid(first + 1, next < 0 ? -1 : next - first - 1);
 }
 
+QJsonArray episodeRows(const QJsonArray &episodes)
+{
+    QJsonArray rows;
+    int position = 0;
+    for (const QJsonValue &e : episodes) {
+        const QJsonValue number = e[QStringLiteral("number")];
+        const QString numberText = number.isDouble() ? QString::number(number.toDouble(), 'g', 15) : number.toString();
+        const QJsonValue translations = e[QStringLiteral("translations")];
+        const QString count = translations.isArray() ? QString::number(translations.toArray().size()) : QString();
+        rows.append(QJsonObject{{QStringLiteral("position"), ++position},
+                                {QStringLiteral("title"), numberText + QStringLiteral(" эпизод")},
+                                {QStringLiteral("detail"), count + QStringLiteral(" озвучек")}});
+    }
+    return rows;
+}
+
 } // namespace vokarin

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "animetext.h"
+
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vokarin {
 
@@ -28,5 +33,30 @@ namespace vokarin {
 [[nodiscard]] QString qualityTag(const QJsonValue &anime);
 [[nodiscard]] QString genresTag(const QJsonValue &anime);
 [[nodiscard]] QString yearTag(const QJsonValue &anime);
+
+/// The episode list's rows, in the order received: `position` (from 1),
+/// `title` ("12 эпизод") and `detail` ("3 озвучек"; no number when the
+/// episode has no translation list).
+[[nodiscard]] QJsonArray episodeRows(const QJsonArray &episodes);
+
+/// The same helpers for the anime page's view.
+class AnimePageText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static QString quality(const QJsonValue &anime) { return qualityTag(anime); }
+    Q_INVOKABLE static QString genres(const QJsonValue &anime) { return genresTag(anime); }
+    Q_INVOKABLE static QString year(const QJsonValue &anime) { return yearTag(anime); }
+    Q_INVOKABLE static QString title(const QJsonValue &anime) { return AnimeText::title(anime); }
+    Q_INVOKABLE static QString description(const QJsonValue &anime) { return cardDescription(anime.toObject()); }
+    /// Whether the notice replaces the buttons, for the store's internet info.
+    Q_INVOKABLE static bool banned(const QJsonValue &anime, const QJsonValue &internetInfo)
+    {
+        return regionBanned(anime, internetInfo[QStringLiteral("country")]);
+    }
+    Q_INVOKABLE static QJsonArray episodes(const QJsonArray &list) { return episodeRows(list); }
+};
 
 } // namespace vokarin

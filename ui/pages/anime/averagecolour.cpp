@@ -1,6 +1,14 @@
 #include "averagecolour.h"
 
+#include "pageslog.h"
+#include "workers.h"
+
+#include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlEngine>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtMath>
 
 namespace vokarin {
@@ -78,6 +86,49 @@ QColor darkenedColor(const QString &hex, int percent)
         return {};
     const int amount = amountFor(percent);
     return QColor(qBound(0, rgb[0] - amount, 255), qBound(0, rgb[1] - amount, 255), qBound(0, rgb[2] - amount, 255));
+}
+
+void PosterTint::setColour(const QString &colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    Q_EMIT colourChanged();
+}
+
+void PosterTint::follow(const QUrl &source, bool loaded)
+{
+    if (source != m_source) {
+        // A new poster has no colour until its picture has loaded.
+        m_source = source;
+        m_measuring = false;
+        setColour({});
+    }
+    QQmlEngine *engine = qmlEngine(this);
+    if (!loaded || m_measuring || m_source.isEmpty() || !engine)
+        return;
+    m_measuring = true;
+    (void)measureAsync(QPointer<PosterTint>(this), engine->networkAccessManager(), m_source);
+}
+
+QCoro::Task<void> PosterTint::measureAsync(QPointer<PosterTint> self, QNetworkAccessManager *network, QUrl source)
+{
+    QNetworkRequest request(source);
+    QNetworkReply *reply = network->get(request);
+    co_await qCoro(reply, &QNetworkReply::finished);
+    reply->deleteLater();
+    QByteArray bytes;
+    if (reply->error() == QNetworkReply::NoError)
+        bytes = reply->readAll();
+    else
+        qCWarning(lcPages).noquote() << "poster" << source.toString() << reply->errorString();
+    // Decoding and averaging a full-size poster stays off the UI thread; an
+    // unreadable picture answers black.
+    auto job = [bytes = std::move(bytes)] { return averageColour(QImage::fromData(bytes)); };
+    QFuture<QString> measuring = runOn(*QThreadPool::globalInstance(), std::move(job));
+    const QString colour = co_await measuring;
+    if (self && self->m_source == source)
+        self->setColour(colour);
 }
 
 } // namespace vokarin

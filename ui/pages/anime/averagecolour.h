@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+
+class QNetworkAccessManager;
 
 namespace vokarin {
 
@@ -22,18 +27,41 @@ namespace vokarin {
 /// `darkenColour` gives no colour.
 [[nodiscard]] QColor darkenedColor(const QString &hex, int percent);
 
-/// Reads the average colour of a loaded QML Image without blocking the UI
-/// thread on anything but the already decoded picture.
-class PosterColour : public QObject {
+/// The tint of the anime page: the average colour of its poster, measured
+/// once the page's poster picture has loaded, and the two darker shades the
+/// gradients are drawn with. The picture is read again through the engine's
+/// network manager, whose disk cache already holds it, and decoded on a worker.
+class PosterTint : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    Q_PROPERTY(QString colour READ colour NOTIFY colourChanged)
+    Q_PROPERTY(bool hasColour READ hasColour NOTIFY colourChanged)
+    Q_PROPERTY(QColor shade30 READ shade30 NOTIFY colourChanged)
+    Q_PROPERTY(QColor shade33 READ shade33 NOTIFY colourChanged)
+
 public:
     using QObject::QObject;
-    /// `image` is a decoded picture (from an Image item's grab or a provider).
-    Q_INVOKABLE static QString ofImage(const QImage &image) { return averageColour(image); }
-    Q_INVOKABLE static QColor darkened(const QString &hex, int percent) { return darkenedColor(hex, percent); }
-    Q_INVOKABLE static QString darkenedText(const QString &hex, int percent) { return darkenColour(hex, percent); }
+
+    /// "#rrggbb", or empty while there is none yet.
+    QString colour() const { return m_colour; }
+    bool hasColour() const { return !m_colour.isEmpty(); }
+    QColor shade30() const { return darkenedColor(m_colour, 30); }
+    QColor shade33() const { return darkenedColor(m_colour, 33); }
+
+    /// Follows the poster picture: a new address drops the colour, and the
+    /// first time the picture at an address has loaded it is measured.
+    Q_INVOKABLE void follow(const QUrl &source, bool loaded);
+
+Q_SIGNALS:
+    void colourChanged();
+
+private:
+    static QCoro::Task<void> measureAsync(QPointer<PosterTint> self, QNetworkAccessManager *network, QUrl source);
+    void setColour(const QString &colour);
+
+    QUrl m_source;
+    bool m_measuring = false;
+    QString m_colour;
 };
 
 } // namespace vokarin

@@ -29,27 +29,12 @@ Item {
         radius: 24
         color: Theme.field
 
-        Image {
-            id: cover
+        RoundedPicture {
             objectName: "cardImage"
             anchors.fill: parent
+            radius: picture.radius
             source: AnimeText.picture(card.anime)
-            asynchronous: true
-            cache: true
-            fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
-            sourceSize.width: Math.ceil(width)
-            visible: false
-        }
-        // Qt 6.4 has no per-item rounded clipping: a mask rounds the cover.
-        OpacityMask {
-            anchors.fill: parent
-            source: cover
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: picture.radius
-            }
         }
         Rectangle {
             anchors.fill: parent

@@ -1,0 +1,196 @@
+// The anime page in a real window under Xvfb against the real stand-in:
+// opened from a home card it shows the anime over its poster's tint with its
+// episodes and buttons; an episode row opens the player with that episode
+// from the start; a banned anime shows the region notice in a restricted
+// country.
+
+#include "averagecolour.h"
+#include "fonts.h"
+#include "pageswindow.h"
+#include "standinprocess.h"
+
+#include <algorithm>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Vokarin_PagesPlugin)
+
+using pagestest::item;
+using pagestest::items;
+using standintest::Standin;
+
+class TestAnimePage : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    QTemporaryDir m_data;
+    pagestest::PagesWindow m_client{m_data.path()};
+
+    QObject *pageObject(const char *name)
+    {
+        QQuickItem *page = m_client.find(QStringLiteral("animePage"));
+        return page ? page->property(name).value<QObject *>() : nullptr;
+    }
+    QObject *controller() { return pageObject("animeController"); }
+    QObject *tint() { return pageObject("posterTint"); }
+    bool shown(const QString &name)
+    {
+        QQuickItem *i = m_client.find(name);
+        return i && i->isVisible() && i->opacity() > 0;
+    }
+    QJsonArray episodesOf(double id)
+    {
+        return m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(id)).array();
+    }
+
+    void openAnime(double id)
+    {
+        vokarin::Store &store = m_client.store();
+        store.setCurrentAnime(QJsonValue::Null);
+        store.setPageProps(QJsonObject{{QStringLiteral("id"), id}});
+        store.setPage(QStringLiteral("anime"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentPage(), QStringLiteral("anime"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && controller()->property("hasAnime").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!items(m_client.root(), QStringLiteral("episodeRow")).isEmpty(), 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.output()));
+        vokarin::Fonts::load(); // as the client does, so the screenshots show its fonts
+        m_client.start(m_standin.base());
+        QVERIFY(m_client.window());
+    }
+
+    void cardOpensTheAnimePage()
+    {
+        vokarin::Store &store = m_client.store();
+        // Every block in place, so no card moves under the pointer.
+        QTRY_COMPARE_WITH_TIMEOUT(store.homePageLists().size(), 4, 10000);
+        const auto loading = [this] {
+            const auto loaders = items(m_client.root(), QStringLiteral("blockLoader"));
+            return std::any_of(loaders.cbegin(), loaders.cend(), [](QQuickItem *i) { return i->isVisible(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
+        // The first card of the top block is that block's first anime.
+        const QString top = QStringLiteral("Сейчас смотрят");
+        QQuickItem *card = item(m_client.find(QStringLiteral("homeBlock_") + top), QStringLiteral("animeCard"));
+        QVERIFY(card);
+        double id = 0;
+        for (const QJsonValue &b : store.homePageLists())
+            if (b[QStringLiteral("title")].toString() == top)
+                id = b[QStringLiteral("animes")][0][QStringLiteral("id")].toDouble();
+        QVERIFY(id > 0);
+        m_client.click(item(card, QStringLiteral("cardPictureMouse")));
+
+        // Through the page-loading screen to the anime, fresh from the service.
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentPage(), QStringLiteral("anime"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentAnime()[QStringLiteral("id")].toDouble(), id, 10000);
+        const QJsonObject current = store.currentAnime().toObject();
+        QCOMPARE(m_client.find(QStringLiteral("animeTitle"))->property("text").toString(),
+                 current[QStringLiteral("titles")][QStringLiteral("russian")].toString());
+        QCOMPARE(m_client.find(QStringLiteral("qualityTag"))->property("text").toString(),
+                 current[QStringLiteral("uhd")].toBool() ? QStringLiteral("4K") : QStringLiteral("HD"));
+
+        // One row per episode the service lists, once the loader has gone.
+        const QJsonArray episodes = episodesOf(id);
+        QVERIFY(!episodes.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_client.find(QStringLiteral("episodeList"))->property("count").toInt(),
+                                  episodes.size(), 10000);
+        QVERIFY(!shown(QStringLiteral("episodesLoader")));
+
+        // The tint is the average colour of the poster the relay serves.
+        const QString poster = controller()->property("poster").toString();
+        QVERIFY(poster.startsWith(m_standin.base() + QStringLiteral("/relay/")));
+        QVERIFY(!poster.contains(QStringLiteral("https://")));
+        const QImage picture = QImage::fromData(m_standin.get(poster).body);
+        QVERIFY(!picture.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(tint()->property("colour").toString(), vokarin::averageColour(picture), 10000);
+        QVERIFY(shown(QStringLiteral("animeBackdrop")));
+
+        // Without a session there is no save: the button starts watching.
+        QVERIFY(shown(QStringLiteral("watchButton")));
+        QCOMPARE(m_client.find(QStringLiteral("watchButton"))->property("text").toString(), QStringLiteral("Смотреть"));
+        QVERIFY(shown(QStringLiteral("siteButton")));
+        QVERIFY(!shown(QStringLiteral("regionNotice")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.picturesReady(QStringLiteral("animePoster")), 10000);
+        QVERIFY(m_client.screenshot(QStringLiteral("anime.png")));
+
+        // The site button opens the anime on the 4K mirror, outside the program.
+        m_client.services().bridge.opened.clear();
+        m_client.click(m_client.find(QStringLiteral("siteButton")));
+        QCOMPARE(m_client.services().bridge.opened,
+                 QStringList{m_standin.base() + QStringLiteral("/4k/anime/%1").arg(id)});
+
+        // The poster opens a full view; a press anywhere on it closes it.
+        QVERIFY(!shown(QStringLiteral("posterFullView")));
+        m_client.click(m_client.find(QStringLiteral("posterMouse")));
+        QTRY_COMPARE(m_client.find(QStringLiteral("posterFullView"))->opacity(), 1.0);
+        m_client.click(m_client.find(QStringLiteral("posterFullView")));
+        QTRY_VERIFY(!shown(QStringLiteral("posterFullView")));
+    }
+
+    void episodeRowOpensThePlayer()
+    {
+        vokarin::Store &store = m_client.store();
+        QCOMPARE(store.currentPage(), QStringLiteral("anime"));
+        const QJsonValue anime = store.currentAnime();
+        const QJsonArray episodes = episodesOf(anime[QStringLiteral("id")].toDouble());
+        QVERIFY(episodes.size() >= 2);
+        const auto rows = items(m_client.root(), QStringLiteral("episodeRow"));
+        m_client.click(rows.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentPage(), QStringLiteral("player"), 3000);
+        const QJsonObject expected{
+            {QStringLiteral("id"), anime[QStringLiteral("id")].toDouble()},
+            {QStringLiteral("watch_save"),
+             QJsonObject{{QStringLiteral("animeId"), anime[QStringLiteral("id")]},
+                         {QStringLiteral("episode"), episodes.at(1)[QStringLiteral("number")]},
+                         {QStringLiteral("time"), 0}}}};
+        QCOMPARE(store.pageProps().toObject(), expected);
+        QTRY_VERIFY(m_client.find(QStringLiteral("placeholderPage_player")));
+    }
+
+    void regionNotice_data()
+    {
+        QTest::addColumn<QJsonValue>("internetInfo");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("ru") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("ru")}}) << true;
+        QTest::newRow("KZ") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("KZ")}}) << true;
+        QTest::newRow("FI") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("FI")}}) << false;
+        QTest::newRow("unknown") << QJsonValue() << false;
+    }
+    void regionNotice()
+    {
+        QFETCH(QJsonValue, internetInfo);
+        QFETCH(bool, notice);
+        const double banned = m_standin.control("GET", QStringLiteral("scenarios"))
+                                  .object()[QStringLiteral("banned")][QStringLiteral("anime")]
+                                  .toDouble();
+        QVERIFY(banned > 0);
+        m_client.store().setInternetInfo(internetInfo);
+        openAnime(banned);
+        QVERIFY(m_client.store().currentAnime()[QStringLiteral("banned")].toBool());
+        QTRY_COMPARE(shown(QStringLiteral("regionNotice")), notice);
+        QCOMPARE(shown(QStringLiteral("watchButton")), !notice);
+        QCOMPARE(shown(QStringLiteral("siteButton")), !notice);
+        if (notice && QTest::currentDataTag() == QLatin1String("ru")) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_client.picturesReady(QStringLiteral("animePoster")), 10000);
+            QVERIFY(m_client.screenshot(QStringLiteral("anime-banned.png")));
+        }
+        // The episodes stay playable either way.
+        m_client.click(items(m_client.root(), QStringLiteral("episodeRow")).first());
+        QTRY_COMPARE_WITH_TIMEOUT(m_client.store().currentPage(), QStringLiteral("player"), 3000);
+    }
+};
+
+QTEST_MAIN(TestAnimePage)
+#include "tst_animepage.moc"
