@@ -177,6 +177,23 @@ int run(int argc, char **argv)
         qobject_cast<QQuickWindow *>(window), &QQuickWindow::frameSwapped, window,
         [sinceStart] { qCDebug(lcStartup) << "first frame after" << sinceStart.elapsed() << "ms"; },
         Qt::SingleShotConnection);
+    // The first frame that holds anime cards: the first frame prepared after
+    // the home blocks first arrive (from the cache files, or the service).
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    QObject::connect(
+        &store, &Store::homePageListsChanged, window,
+        [sinceStart, quickWindow] {
+            QObject::connect(
+                quickWindow, &QQuickWindow::afterAnimating, quickWindow,
+                [sinceStart, quickWindow] {
+                    QObject::connect(
+                        quickWindow, &QQuickWindow::frameSwapped, quickWindow,
+                        [sinceStart] { qCDebug(lcStartup) << "frame with cards after" << sinceStart.elapsed() << "ms"; },
+                        Qt::SingleShotConnection);
+                },
+                Qt::SingleShotConnection);
+        },
+        Qt::SingleShotConnection);
 
     return QGuiApplication::exec();
 }

@@ -1,12 +1,30 @@
-// Starts a program repeatedly and times process start → its "first frame"
-// line on standard error. Prints the medians of the client and of the bare
-// window side by side, and their ratio.
+// Starts programs repeatedly and times process start → a line on standard
+// error. Two cases, each beside the bare Qt Quick window's first frame:
+//
+//   first start   a new profile: the first frame of the main window (the
+//                 login screen);
+//   cached cards  a signed-in profile whose home blocks are in the cache
+//                 files and whose service cannot be reached: the first frame
+//                 that shows anime cards.
+//
+// Prints the medians side by side and their ratios.
 //
 //   bench_startup <bin dir> [runs]
 
+#include "apiclient.h"
+#include "cachefiles.h"
+#include "cookiestore.h"
+#include "keychainsecretstore.h"
+#include "vokarin/config.h"
+
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,7 +33,7 @@
 
 namespace {
 
-double timeToFirstFrame(const QString &program, const QProcessEnvironment &env)
+double timeToLine(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -26,12 +44,12 @@ double timeToFirstFrame(const QString &program, const QProcessEnvironment &env)
         return -1;
     QByteArray err;
     while (clock.elapsed() < 30000) {
-        p.waitForReadyRead(50);
+        p.waitForReadyRead(20);
         err += p.readAllStandardError();
-        if (err.contains("first frame"))
+        if (err.contains(line))
             break;
     }
-    const double ms = err.contains("first frame") ? clock.nsecsElapsed() / 1e6 : -1;
+    const double ms = err.contains(line) ? clock.nsecsElapsed() / 1e6 : -1;
     p.terminate();
     if (!p.waitForFinished(5000))
         p.kill(), p.waitForFinished(5000);
@@ -44,6 +62,108 @@ double median(QList<double> v)
     return v.isEmpty() ? -1 : v.at(v.size() / 2);
 }
 
+// A profile folder of its own, given to the programs through the XDG variables.
+QProcessEnvironment profile(const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *sub : {"runtime", "data", "config", "cache"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vokarin.startup.debug=true"));
+    return env;
+}
+
+bool writeJson(const QString &path, const QJsonValue &value)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson());
+    return true;
+}
+
+// The signed-in profile: a session in the keychain of this D-Bus session, the
+// cached user and four home blocks of 15 anime. Pictures point at a closed
+// port, as they would with the service down and nothing in the picture cache.
+bool prepareSignedIn(const QProcessEnvironment &env)
+{
+    for (const QString &name : {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_RUNTIME_DIR")})
+        qputenv(name.toLocal8Bit().constData(), env.value(name).toLocal8Bit());
+    const QString data = vokarin::applicationDataFolder(QString::fromLatin1(vokarin::config::appId));
+    if (!QDir().mkpath(data + QStringLiteral("/cache")))
+        return false;
+
+    vokarin::KeychainSecretStore secrets(QString::fromLatin1(vokarin::config::appId));
+    vokarin::CookieStore cookies(data + QStringLiteral("/session.json"), secrets);
+    QCoro::waitFor(cookies.load());
+    vokarin::SessionCookies::writePair(cookies, QStringLiteral("bench-access"), QStringLiteral("bench-refresh"));
+    QCoro::waitFor(cookies.flushed());
+    if (!cookies.isPersistent()) {
+        std::fputs("bench_startup: no keychain in this session; run it through ./dev bench\n", stderr);
+        return false;
+    }
+
+    const QJsonObject user{{QStringLiteral("id"), 1}, {QStringLiteral("username"), QStringLiteral("bench")},
+                           {QStringLiteral("level"), 3}};
+    if (!writeJson(data + QStringLiteral("/cache/userinfo.json"), user))
+        return false;
+    for (int block = 0; block < 4; ++block) {
+        QJsonArray animes;
+        for (int i = 0; i < 15; ++i) {
+            const int id = 1000 + block * 100 + i;
+            animes.append(QJsonObject{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("titles"), QJsonObject{{QStringLiteral("russian"), QStringLiteral("Аниме %1").arg(id)}}},
+                {QStringLiteral("description"),
+                 QStringLiteral("Описание [[героя]] в [character=1]две[/character] строки, длиннее карточки. ").repeated(3)},
+                {QStringLiteral("poster"), QStringLiteral("http://127.0.0.1:9/poster/%1.png").arg(id)},
+                {QStringLiteral("uhd"), i % 2 == 0},
+                {QStringLiteral("score"), 7.5},
+                {QStringLiteral("rating"), QStringLiteral("pg_13")}});
+        }
+        if (!writeJson(data + QStringLiteral("/cache/home_%1.json").arg(block), animes))
+            return false;
+    }
+    return true;
+}
+
+struct Figures {
+    QList<double> client, bare;
+};
+
+// Interleaved, so that a slow phase of the machine hits both alike; the first
+// pair warms the disk cache and is dropped.
+Figures measure(const QString &binDir, const QProcessEnvironment &env, const QByteArray &clientLine, int runs)
+{
+    Figures f;
+    for (int i = 0; i <= runs; ++i) {
+        const double c = timeToLine(binDir + QStringLiteral("/vokarin"), env, clientLine);
+        const double b = timeToLine(binDir + QStringLiteral("/bench_bare_window"), env, "first frame");
+        if (i == 0)
+            continue;
+        if (c > 0)
+            f.client << c;
+        if (b > 0)
+            f.bare << b;
+    }
+    return f;
+}
+
+bool report(const char *what, const Figures &f, int runs)
+{
+    const double mc = median(f.client), mb = median(f.bare);
+    std::printf("startup: process start -> %s (median of %d runs)\n", what, runs);
+    std::printf("  %-28s %8.1f ms\n", "vokarin", mc);
+    std::printf("  %-28s %8.1f ms\n", "bare Qt Quick window", mb);
+    std::printf("  %-28s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
+    return mc > 0 && mb > 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -53,35 +173,15 @@ int main(int argc, char **argv)
     const QString binDir = args.value(1, QCoreApplication::applicationDirPath());
     const int runs = args.value(2, QStringLiteral("9")).toInt();
 
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *sub : {"runtime", "data", "config", "cache"}) {
-        QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vokarin.startup.debug=true"));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir fresh;
+    const Figures first = measure(binDir, profile(fresh), "first frame", runs);
+    bool ok = report("first frame of the main window, new profile", first, runs);
 
-    QList<double> client, bare;
-    // Interleaved, so that a slow phase of the machine hits both alike; the
-    // first pair warms the disk cache and is dropped.
-    for (int i = 0; i <= runs; ++i) {
-        const double c = timeToFirstFrame(binDir + QStringLiteral("/vokarin"), env);
-        const double b = timeToFirstFrame(binDir + QStringLiteral("/bench_bare_window"), env);
-        if (i == 0)
-            continue;
-        if (c > 0)
-            client << c;
-        if (b > 0)
-            bare << b;
-    }
-    const double mc = median(client), mb = median(bare);
-    std::printf("startup: process start -> first frame of the main window (median of %d runs)\n", runs);
-    std::printf("  %-28s %8.1f ms\n", "vokarin", mc);
-    std::printf("  %-28s %8.1f ms\n", "bare Qt Quick window", mb);
-    std::printf("  %-28s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
-    return (mc > 0 && mb > 0) ? 0 : 1;
+    QTemporaryDir signedIn;
+    const QProcessEnvironment env = profile(signedIn);
+    if (!prepareSignedIn(env))
+        return 1;
+    const Figures cards = measure(binDir, env, "frame with cards", runs);
+    ok = report("first frame with cached cards, signed in, service down", cards, runs) && ok;
+    return ok ? 0 : 1;
 }
