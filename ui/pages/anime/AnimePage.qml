@@ -309,6 +309,9 @@ Item {
         id: fullView
         objectName: "posterFullView"
         property bool shown: false
+        // The large picture is decoded the first time the view opens.
+        property bool opened: false
+        onShownChanged: if (shown) opened = true
         anchors.fill: parent
         color: "#8a000000"
         opacity: shown ? 1 : 0
@@ -322,7 +325,7 @@ Item {
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2 + (fullView.shown ? 0 : height * 0.3)
             radius: 24
-            source: controller.poster
+            source: fullView.opened ? controller.poster : ""
             scale: fullView.shown ? (fullMouse.containsMouse ? 0.95 : 1) : 0.75
             Behavior on scale { NumberAnimation { duration: Theme.transition } }
             Behavior on y { NumberAnimation { duration: Theme.transition } }
