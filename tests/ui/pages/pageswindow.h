@@ -11,6 +11,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -83,9 +84,14 @@ public:
 
     QQuickItem *find(const QString &name) const { return item(root(), name); }
 
-    /// Clicks the middle of an item.
+    /// Clicks the middle of an item as it is drawn: a user sees only laid
+    /// out frames, so the click waits for the next one (positioners place
+    /// their items just before a frame).
     void click(QQuickItem *target) const
     {
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     }
