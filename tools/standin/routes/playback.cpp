@@ -19,16 +19,23 @@ void addPlaybackRoutes(Router &r, Services &s) {
             return Response::error(404, QStringLiteral("anime not found"));
         return std::nullopt;
     };
-
-    // Uploads of one episode in one translation (the extra-source list).
-    r.get("/site/kodik/additional/{anime}/{episode}", [&w, anime](Context &c) {
-        const Anime *a = nullptr;
-        if (auto missing = anime(c, &a))
-            return *missing;
+    // The anime and episode number of a route's path, or the error answer.
+    auto animeEpisode = [anime](Context &c, const Anime **found, int *episode) -> std::optional<Response> {
+        if (auto missing = anime(c, found))
+            return missing;
         bool ok = false;
-        const int episode = c.intParam("episode", &ok);
+        *episode = c.intParam("episode", &ok);
         if (!ok)
             return Response::error(400, QStringLiteral("bad episode number"));
+        return std::nullopt;
+    };
+
+    // Uploads of one episode in one translation (the extra-source list).
+    r.get("/site/kodik/additional/{anime}/{episode}", [&w, animeEpisode](Context &c) {
+        const Anime *a = nullptr;
+        int episode = 0;
+        if (auto bad = animeEpisode(c, &a, &episode))
+            return *bad;
         std::optional<QString> translation;
         if (c.request.hasQuery("translation"))
             translation = c.request.queryValue("translation");
@@ -36,14 +43,11 @@ void addPlaybackRoutes(Router &r, Services &s) {
     });
 
     // The secondary source and kodik: "source" names the provider.
-    r.get("/site/videos/sources/{anime}/{episode}", [&w, anime](Context &c) {
+    r.get("/site/videos/sources/{anime}/{episode}", [&w, animeEpisode](Context &c) {
         const Anime *a = nullptr;
-        if (auto missing = anime(c, &a))
-            return *missing;
-        bool ok = false;
-        const int episode = c.intParam("episode", &ok);
-        if (!ok)
-            return Response::error(400, QStringLiteral("bad episode number"));
+        int episode = 0;
+        if (auto bad = animeEpisode(c, &a, &episode))
+            return *bad;
         if (!c.request.hasQuery("source") || !c.request.hasQuery("translation"))
             return Response::error(400, QStringLiteral("translation and source are required"));
         const bool signedIn = w.auth(c.request).ok();
@@ -59,14 +63,11 @@ void addPlaybackRoutes(Router &r, Services &s) {
         return Response::json(w.catalogue.uploads(*a, std::nullopt, std::nullopt, w.urls));
     });
 
-    r.get("/api/skips/find/{anime}/{episode}", [&w, anime](Context &c) {
+    r.get("/api/skips/find/{anime}/{episode}", [&w, animeEpisode](Context &c) {
         const Anime *a = nullptr;
-        if (auto missing = anime(c, &a))
-            return *missing;
-        bool ok = false;
-        const int episode = c.intParam("episode", &ok);
-        if (!ok)
-            return Response::error(400, QStringLiteral("bad episode number"));
+        int episode = 0;
+        if (auto bad = animeEpisode(c, &a, &episode))
+            return *bad;
         return Response::json(w.catalogue.skips(*a, episode));
     });
 
