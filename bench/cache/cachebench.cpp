@@ -2,24 +2,20 @@
 // bare parse-and-serialise of the same file, and the longest time the UI
 // thread could not run meanwhile.
 
-#include "cachejson.h"
-#include "commanddispatcher.h"
-#include "discordrpc.h"
-#include "externalurlpolicy.h"
-#include "hostcommands.h"
-#include "localcache.h"
-#include "nativehostbridge.h"
-#include "recordcaches.h"
+#include "services/cache/cachefiles.h"
+#include "services/cache/cachejson.h"
+#include "services/cache/localcache.h"
+#include "services/cache/recordcaches.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <QThread>
@@ -34,7 +30,8 @@ using namespace vokarin;
 
 namespace {
 
-QJsonObject anime(int id) {
+QJsonObject anime(int id)
+{
     return {
         {"id", id},
         {"titles", QJsonObject{{"russian", QStringLiteral("Аниме номер %1").arg(id)},
@@ -61,7 +58,8 @@ struct Stall {
     qint64 last = 0;
     qint64 longest = 0;
 
-    Stall() {
+    Stall()
+    {
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
@@ -70,13 +68,15 @@ struct Stall {
             last = now;
         });
     }
-    void start() {
+    void start()
+    {
         longest = 0;
         clock.start();
         last = 0;
         timer.start();
     }
-    double stopMs() {
+    double stopMs()
+    {
         timer.stop();
         longest = std::max(longest, clock.nsecsElapsed() - last);
         return longest / 1e6;
@@ -85,7 +85,8 @@ struct Stall {
 
 // CPU time the calling thread has used: work it did, as opposed to time it
 // merely waited for a core on a busy machine.
-double threadCpuMs() {
+double threadCpuMs()
+{
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
@@ -93,7 +94,8 @@ double threadCpuMs() {
 
 // The same watch on the UI thread while one other thread only burns CPU:
 // what this machine's scheduler alone costs the UI thread.
-double baselineStallMs(Stall &stall, int ms) {
+double baselineStallMs(Stall &stall, int ms)
+{
     std::atomic<bool> stop = false;
     QThread *burner = QThread::create([&stop] {
         volatile quint64 x = 0;
@@ -111,14 +113,16 @@ double baselineStallMs(Stall &stall, int ms) {
     return longest;
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("vokarin.core.info=false\nvokarin.core.warning=false"));
     std::vector<int> sizes{1000, 10000, 100000};
@@ -135,16 +139,11 @@ int main(int argc, char **argv) {
         QJsonArray records;
         for (int id = 1; id <= n; ++id)
             records.append(anime(id));
-        const QByteArray initial = toCacheJson(records).toUtf8();
+        const QByteArray initial = toCacheJson(records);
         records = QJsonArray();
 
-        CommandDispatcher commands;
-        DiscordRPC discord;
-        HostCommands host(dataFolder, discord);
-        host.registerWith(commands);
-        NativeHostBridge bridge(commands, ExternalUrlPolicy({}));
-        QThreadPool pool;
-        LocalCache cache(bridge, pool);
+        CacheFiles files(dataFolder);
+        LocalCache cache(files);
         RecordCaches caches(cache);
         QCoro::waitFor(cache.writeCacheFile(RecordCaches::animeFile,
                                             QJsonValue(QJsonDocument::fromJson(initial).array())));
@@ -188,7 +187,7 @@ int main(int argc, char **argv) {
             const QByteArray bytes = f.readAll();
             t.start();
             const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
-            const QByteArray again = toCacheJson(parsed.array()).toUtf8();
+            const QByteArray again = toCacheJson(parsed.array());
             bareMs.push_back(t.nsecsElapsed() / 1e6);
             if (again.size() != bytes.size())
                 std::fprintf(stderr, "serialised size differs: %lld vs %lld\n", qint64(again.size()),

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,6 +23,8 @@
 namespace {
 
 constexpr int playSeconds = 30;
+// Both players are given a little more than they play.
+static_assert(vokarin::test::sharedMediaSeconds >= playSeconds + 2);
 constexpr int sampleMs = 250;
 
 struct Figures {
@@ -34,7 +35,8 @@ struct Figures {
 };
 
 // utime + stime of a running process, in seconds.
-std::optional<double> cpuSeconds(qint64 pid) {
+std::optional<double> cpuSeconds(qint64 pid)
+{
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -46,7 +48,8 @@ std::optional<double> cpuSeconds(qint64 pid) {
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-std::optional<double> peakMiB(qint64 pid) {
+std::optional<double> peakMiB(qint64 pid)
+{
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -61,7 +64,8 @@ std::optional<double> peakMiB(qint64 pid) {
 // reads the first-frame time from the output lines.
 Figures measure(const QString &program, const QStringList &arguments,
                 const std::function<std::optional<double>(const QString &)> &firstFrame,
-                const std::function<std::optional<double>(const QString &)> &position) {
+                const std::function<std::optional<double>(const QString &)> &position)
+{
     Figures figures;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -107,22 +111,26 @@ Figures measure(const QString &program, const QStringList &arguments,
     return figures;
 }
 
-QString ratio(double ours, double reference) {
+QString ratio(double ours, double reference)
+{
     return reference > 0 ? QString::number(ours / reference, 'f', 2) + QLatin1Char('x') : QStringLiteral("-");
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
-    QTemporaryDir media;
-    std::fputs("generating the 1080p stream...\n", stderr);
-    if (const QString error = vokarin::test::generateTestMedia(media.path(), playSeconds + 5, {1080});
-        !error.isEmpty()) {
+    // The build tree's test media, made here on the first run in a tree
+    // whose tests have not made it yet.
+    std::fputs("finding the test media...\n", stderr);
+    QString error;
+    const QString media = vokarin::test::sharedTestMedia(&error);
+    if (media.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    vokarin::test::MediaServer server(media.path());
+    vokarin::test::MediaServer server(media);
     if (!server.start())
         return 1;
     const QString url = server.url(QStringLiteral("ladder/v1080/index.m3u8")).toString();

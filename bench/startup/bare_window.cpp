@@ -19,9 +19,12 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
-        std::fputs("first frame\n", stderr);
-        std::fflush(stderr);
-    }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            std::fputs("first frame\n", stderr);
+            std::fflush(stderr);
+        },
+        Qt::SingleShotConnection);
     return QGuiApplication::exec();
 }

@@ -11,10 +11,10 @@
 //
 //   bench_startup <bin dir> [runs]
 
-#include "apiclient.h"
-#include "cachefiles.h"
-#include "cookiestore.h"
-#include "keychainsecretstore.h"
+#include "services/api/apiclient.h"
+#include "services/api/cookiestore.h"
+#include "services/api/keychainsecretstore.h"
+#include "services/cache/cachefiles.h"
 #include "vokarin/config.h"
 
 #include <QCoreApplication>
@@ -83,7 +83,8 @@ bool writeJson(const QString &path, const QJsonValue &value)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    f.write(value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson());
+    f.write(value.isArray() ? QJsonDocument(value.toArray()).toJson()
+                            : QJsonDocument(value.toObject()).toJson());
     return true;
 }
 
@@ -101,14 +102,16 @@ bool prepareSignedIn(const QProcessEnvironment &env)
     vokarin::KeychainSecretStore secrets(QString::fromLatin1(vokarin::config::appId));
     vokarin::CookieStore cookies(data + QStringLiteral("/session.json"), secrets);
     QCoro::waitFor(cookies.load());
-    vokarin::SessionCookies::writePair(cookies, QStringLiteral("bench-access"), QStringLiteral("bench-refresh"));
+    vokarin::SessionCookies::writePair(cookies, QStringLiteral("bench-access"),
+                                       QStringLiteral("bench-refresh"));
     QCoro::waitFor(cookies.flushed());
     if (!cookies.isPersistent()) {
         std::fputs("bench_startup: no keychain in this session; run it through ./dev bench\n", stderr);
         return false;
     }
 
-    const QJsonObject user{{QStringLiteral("id"), 1}, {QStringLiteral("username"), QStringLiteral("bench")},
+    const QJsonObject user{{QStringLiteral("id"), 1},
+                           {QStringLiteral("username"), QStringLiteral("bench")},
                            {QStringLiteral("level"), 3}};
     if (!writeJson(data + QStringLiteral("/cache/userinfo.json"), user))
         return false;
@@ -118,9 +121,12 @@ bool prepareSignedIn(const QProcessEnvironment &env)
             const int id = 1000 + block * 100 + i;
             animes.append(QJsonObject{
                 {QStringLiteral("id"), id},
-                {QStringLiteral("titles"), QJsonObject{{QStringLiteral("russian"), QStringLiteral("Аниме %1").arg(id)}}},
+                {QStringLiteral("titles"),
+                 QJsonObject{{QStringLiteral("russian"), QStringLiteral("Аниме %1").arg(id)}}},
                 {QStringLiteral("description"),
-                 QStringLiteral("Описание [[героя]] в [character=1]две[/character] строки, длиннее карточки. ").repeated(3)},
+                 QStringLiteral(
+                     "Описание [[героя]] в [character=1]две[/character] строки, длиннее карточки. ")
+                     .repeated(3)},
                 {QStringLiteral("poster"), QStringLiteral("http://127.0.0.1:9/poster/%1.png").arg(id)},
                 {QStringLiteral("uhd"), i % 2 == 0},
                 {QStringLiteral("score"), 7.5},

@@ -26,7 +26,8 @@ private Q_SLOTS:
         client.setProcessEnvironment(home.environment());
         client.start(ClientHome::binary(), {});
         QVERIFY(client.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.path("runtime") + "/net.vokarin.papp.instance"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.path("runtime") + "/net.vokarin.papp.instance"),
+                                 20000);
 
         const QString link = QStringLiteral("vezo://auth?access=%1&refresh=%2")
                                  .arg(QString::fromLatin1(access), QString::fromLatin1(refresh));
@@ -38,13 +39,15 @@ private Q_SLOTS:
         // Signed in: the client asked for the user and opened the events socket.
         QTRY_VERIFY_WITH_TIMEOUT(!standin.log(QStringLiteral("/api/users/me")).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!standin.log(QStringLiteral("events/ws/connect")).isEmpty(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.path("data") + "/net.vokarin.papp/session.json"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.path("data") + "/net.vokarin.papp/cache/userinfo.json"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.path("data") + "/net.vokarin.papp/session.json"),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(home.path("data") + "/net.vokarin.papp/cache/userinfo.json"), 10000);
 
         client.terminate();
         QVERIFY(client.waitForFinished(10000));
-        const QByteArray printed = client.readAllStandardOutput() + client.readAllStandardError()
-                                   + second.readAllStandardOutput() + second.readAllStandardError();
+        const QByteArray printed = client.readAllStandardOutput() + client.readAllStandardError() +
+                                   second.readAllStandardOutput() + second.readAllStandardError();
         QVERIFY2(!printed.contains(access) && !printed.contains(refresh), "a token was printed");
 
         int files = 0;

@@ -17,7 +17,8 @@ public:
     {
         for (const char *sub : {"runtime", "data", "config", "cache"})
             QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     [[nodiscard]] QString path(const char *sub) const { return m_dir.filePath(QString::fromLatin1(sub)); }

@@ -29,7 +29,8 @@ public:
     QList<Frame> received;
 
     explicit DiscordPeer(QObject *parent = nullptr)
-        : QObject(parent) {
+        : QObject(parent)
+    {
         connect(&m_server, &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket *socket = m_server.nextPendingConnection()) {
                 m_client = socket;
@@ -38,19 +39,22 @@ public:
         });
     }
 
-    bool listen(const QString &path) {
+    bool listen(const QString &path)
+    {
         QLocalServer::removeServer(path);
         return m_server.listen(path);
     }
 
     /// Closes the server and drops the connection, as a quitting Discord does.
-    void quit() {
+    void quit()
+    {
         m_server.close();
         if (m_client)
             m_client->abort();
     }
 
-    static QByteArray frame(quint32 op, const QJsonObject &body) {
+    static QByteArray frame(quint32 op, const QJsonObject &body)
+    {
         const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
         QByteArray bytes(8, Qt::Uninitialized);
         qToLittleEndian<quint32>(op, bytes.data());
@@ -62,7 +66,8 @@ Q_SIGNALS:
     void frameReceived();
 
 private:
-    void readFrames(QLocalSocket *socket) {
+    void readFrames(QLocalSocket *socket)
+    {
         while (socket->bytesAvailable() >= 8) {
             char header[8];
             socket->peek(header, 8);
@@ -78,7 +83,8 @@ private:
         }
     }
 
-    void answer(QLocalSocket *socket, const Frame &request) {
+    void answer(QLocalSocket *socket, const Frame &request)
+    {
         if (request.op == 0) {
             if (handshake == Handshake::Ready)
                 socket->write(

@@ -1,28 +1,23 @@
 #pragma once
 
-#include "hostbridge.h"
+#include "platform/hostbridge.h"
 
 #include <QStringList>
 
 namespace vokarin::test {
 
-/// A host bridge that records what the interface asked of it. Commands go to
-/// a real dispatcher the test fills; WebSockets are real.
+/// A host bridge that records what the interface asked of it. WebSockets are
+/// real.
 class FakeHostBridge final : public HostBridge {
     Q_OBJECT
 public:
     using HostBridge::HostBridge;
 
-    CommandDispatcher commands;
-    QStringList calls;          ///< window operations, in order
-    QStringList opened;         ///< addresses handed to openExternally
+    QStringList calls;  ///< window operations, in order
+    QStringList opened; ///< addresses handed to openExternally
     QString os = QStringLiteral("linux");
     QString deepLinkAtStart;
 
-    QCoro::Task<CommandResult> invoke(QString command, QJsonObject args) override
-    {
-        co_return co_await commands.invoke(std::move(command), std::move(args));
-    }
     QString osType() const override { return os; }
     QString appVersion() const override { return QStringLiteral("0.4.5"); }
     QString currentDeepLink() const override { return deepLinkAtStart; }

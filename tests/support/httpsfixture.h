@@ -25,7 +25,8 @@ namespace vokarin::test {
 class TestCertificates {
 public:
     /// Empty on success, otherwise what failed.
-    [[nodiscard]] QString create() {
+    [[nodiscard]] QString create()
+    {
         if (!m_dir.isValid())
             return QStringLiteral("no temporary folder");
         const QString ext = m_dir.filePath(QStringLiteral("server.ext"));
@@ -96,10 +97,13 @@ struct HttpsResponse {
 class HttpsServer : public QObject {
 public:
     explicit HttpsServer(QObject *parent = nullptr)
-        : QObject(parent) {}
+        : QObject(parent)
+    {
+    }
 
     /// Empty on success, otherwise what failed.
-    [[nodiscard]] QString listen(const TestCertificates &certificates) {
+    [[nodiscard]] QString listen(const TestCertificates &certificates)
+    {
         QFile certFile(certificates.certPath());
         QFile keyFile(certificates.keyPath());
         if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
@@ -118,13 +122,15 @@ public:
         return {};
     }
 
-    [[nodiscard]] QUrl url(const QString &path) const {
+    [[nodiscard]] QUrl url(const QString &path) const
+    {
         return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
 
     [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
 
-    void setResponse(const QString &path, HttpsResponse response) {
+    void setResponse(const QString &path, HttpsResponse response)
+    {
         m_holding = true;
         m_responses.insert(path, std::move(response));
     }
@@ -136,7 +142,8 @@ public:
     [[nodiscard]] QStringList requests() const { return m_requests; }
 
 private:
-    void serve(QTcpSocket *socket) {
+    void serve(QTcpSocket *socket)
+    {
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
@@ -151,7 +158,8 @@ private:
         });
     }
 
-    void respond(QTcpSocket *socket, const HttpsResponse &r) {
+    void respond(QTcpSocket *socket, const HttpsResponse &r)
+    {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n" +
                           "Content-Type: application/octet-stream\r\n";
         if (r.sendContentLength)

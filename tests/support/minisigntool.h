@@ -15,10 +15,13 @@ class MinisignTool {
 public:
     /// Keys are kept in `folder`, which must exist.
     explicit MinisignTool(QString folder)
-        : m_folder(std::move(folder)) {}
+        : m_folder(std::move(folder))
+    {
+    }
 
     /// Makes the key pair `name` without a password. Empty on success.
-    [[nodiscard]] QString generate(const QString &name) const {
+    [[nodiscard]] QString generate(const QString &name) const
+    {
         return run({QStringLiteral("-G"), QStringLiteral("-p"), publicKeyPath(name), QStringLiteral("-s"),
                     secretKeyPath(name), QStringLiteral("-W")});
     }
@@ -30,7 +33,8 @@ public:
     /// `legacy` signs the file itself ("Ed") instead of its hash ("ED").
     [[nodiscard]] QByteArray
     sign(const QString &name, const QString &file, bool legacy = false,
-         const QString &trustedComment = QStringLiteral("vokarin test release")) const {
+         const QString &trustedComment = QStringLiteral("vokarin test release")) const
+    {
         const QString sig = file + QStringLiteral(".minisig");
         QFile::remove(sig);
         QStringList args{QStringLiteral("-S"),
@@ -50,19 +54,23 @@ public:
     }
 
 private:
-    [[nodiscard]] QString publicKeyPath(const QString &name) const {
+    [[nodiscard]] QString publicKeyPath(const QString &name) const
+    {
         return QDir(m_folder).filePath(name + ".pub");
     }
-    [[nodiscard]] QString secretKeyPath(const QString &name) const {
+    [[nodiscard]] QString secretKeyPath(const QString &name) const
+    {
         return QDir(m_folder).filePath(name + ".key");
     }
 
-    [[nodiscard]] static QByteArray read(const QString &path) {
+    [[nodiscard]] static QByteArray read(const QString &path)
+    {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    [[nodiscard]] static QString run(const QStringList &args) {
+    [[nodiscard]] static QString run(const QStringList &args)
+    {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("minisign"), args);

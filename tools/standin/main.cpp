@@ -26,12 +26,14 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int)
+{
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-QString defaultDataDir() {
+QString defaultDataDir()
+{
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty())
         cache = QDir::homePath() + QStringLiteral("/.cache");
@@ -39,7 +41,8 @@ QString defaultDataDir() {
 }
 
 // True when make-keys.sh has nothing to do (saves its run on most starts).
-bool keysComplete(const QString &dir) {
+bool keysComplete(const QString &dir)
+{
     for (const char *name : {"ca.pem", "ca.key", "server.pem", "server.key", "minisign.pub", "minisign.key",
                              "minisign.pub.b64"}) {
         if (!QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(name)))
@@ -54,20 +57,23 @@ bool keysComplete(const QString &dir) {
 // Qt's warning about XDG_RUNTIME_DIR (the stand-in never uses it) is noise
 // in the banner that people read; everything else goes through.
 QtMessageHandler defaultHandler = nullptr;
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
     if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
     defaultHandler(type, context, message);
 }
 
-int fail(const QString &message) {
+int fail(const QString &message)
+{
     std::fprintf(stderr, "vokarin-standin: %s\n", qPrintable(message));
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     // Pictures are painted with fonts, which needs a GUI application; it
     // never opens a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,7 +11,8 @@
 
 namespace standintest {
 
-QByteArray Reply::header(const QByteArray &name) const {
+QByteArray Reply::header(const QByteArray &name) const
+{
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -19,25 +20,31 @@ QByteArray Reply::header(const QByteArray &name) const {
     return {};
 }
 
-bool Reply::isJson() const {
+bool Reply::isJson() const
+{
     QJsonParseError error{};
     QJsonDocument::fromJson(body, &error);
     return error.error == QJsonParseError::NoError;
 }
 
-QString standinExecutable() {
+QString standinExecutable()
+{
     QString dir = qEnvironmentVariable("VOKARIN_BIN_DIR");
     if (dir.isEmpty())
         dir = QCoreApplication::applicationDirPath();
     return dir + QStringLiteral("/vokarin-standin");
 }
 
-Standin::~Standin() {
+Standin::~Standin()
+{
     stop();
 }
 
-bool Standin::start(const QStringList &extra) {
+bool Standin::start(const QStringList &extra)
+{
     stop();
+    // A restart must wait for its own "ready" line, not read the last one.
+    m_output.clear();
     m_data = std::make_unique<QTemporaryDir>();
     if (!m_data->isValid())
         return false;
@@ -74,7 +81,8 @@ bool Standin::start(const QStringList &extra) {
     return false;
 }
 
-void Standin::stop() {
+void Standin::stop()
+{
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {
@@ -87,7 +95,8 @@ void Standin::stop() {
 }
 
 Reply Standin::request(const QByteArray &method, const QString &path, const QByteArray &body,
-                       const Headers &headers, int timeoutMs) {
+                       const Headers &headers, int timeoutMs)
+{
     const QUrl url = path.startsWith(QLatin1String("http")) ? QUrl(path, QUrl::StrictMode)
                                                             : QUrl(base() + path, QUrl::StrictMode);
     QNetworkRequest request(url);
@@ -118,60 +127,69 @@ Reply Standin::request(const QByteArray &method, const QString &path, const QByt
     return out;
 }
 
-Reply Standin::get(const QString &path, const QByteArray &bearer) {
+Reply Standin::get(const QString &path, const QByteArray &bearer)
+{
     Headers headers{{"Accept", "application/json, text/plain, */*"}};
     if (!bearer.isEmpty())
         headers.append({"Authorization", "Bearer " + bearer});
     return request("GET", path, {}, headers);
 }
 
-Reply Standin::postJson(const QString &path, const QJsonObject &body, const QByteArray &bearer) {
+Reply Standin::postJson(const QString &path, const QJsonObject &body, const QByteArray &bearer)
+{
     Headers headers{{"Content-Type", "application/json"}};
     if (!bearer.isEmpty())
         headers.append({"Authorization", "Bearer " + bearer});
     return request("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers);
 }
 
-Reply Standin::put(const QString &path, const QByteArray &bearer) {
+Reply Standin::put(const QString &path, const QByteArray &bearer)
+{
     Headers headers;
     if (!bearer.isEmpty())
         headers.append({"Authorization", "Bearer " + bearer});
     return request("PUT", path, {}, headers);
 }
 
-Reply Standin::del(const QString &path, const QByteArray &bearer) {
+Reply Standin::del(const QString &path, const QByteArray &bearer)
+{
     Headers headers;
     if (!bearer.isEmpty())
         headers.append({"Authorization", "Bearer " + bearer});
     return request("DELETE", path, {}, headers);
 }
 
-QJsonDocument Standin::control(const QByteArray &method, const QString &path, const QJsonObject &body) {
+QJsonDocument Standin::control(const QByteArray &method, const QString &path, const QJsonObject &body)
+{
     const QByteArray data =
         body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
     return request(method, QStringLiteral("/__control/") + path, data, {{"Content-Type", "application/json"}})
         .json();
 }
 
-void Standin::reset() {
+void Standin::reset()
+{
     control("POST", QStringLiteral("reset"));
 }
 
-QPair<QByteArray, QByteArray> Standin::loginDemo() {
+QPair<QByteArray, QByteArray> Standin::loginDemo()
+{
     const Reply r = postJson(QStringLiteral("/api/app2/auth/login"),
                              QJsonObject{{"username", "demo"}, {"password", "vokarin-demo"}});
     return {r.object().value("accessToken").toString().toLatin1(),
             r.object().value("refreshToken").toString().toLatin1()};
 }
 
-QJsonArray Standin::log(const QString &pathFilter) {
+QJsonArray Standin::log(const QString &pathFilter)
+{
     QString path = QStringLiteral("log");
     if (!pathFilter.isEmpty())
         path += QStringLiteral("?path=") + QString::fromLatin1(QUrl::toPercentEncoding(pathFilter));
     return control("GET", path).object().value("entries").toArray();
 }
 
-QSslConfiguration Standin::tlsTrust() const {
+QSslConfiguration Standin::tlsTrust() const
+{
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setCaCertificates(QSslCertificate::fromPath(dataDir() + QStringLiteral("/keys/ca.pem")));
     return conf;

@@ -9,7 +9,8 @@ namespace {
 
 const QStringList ratings{"none", "pg", "pg_13", "r", "r_plus", "rx"};
 
-void checkAnime(const QJsonObject &a, const QString &base) {
+void checkAnime(const QJsonObject &a, const QString &base)
+{
     QVERIFY(a.value("id").isDouble());
     QVERIFY(a.value("titles").isObject());
     QVERIFY(a.value("uhd").isBool());
@@ -36,19 +37,22 @@ class TestStandinCatalogue : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
-    void init() {
+    void init()
+    {
         s.reset();
         token = s.loginDemo().first;
     }
 
-    void homeBlocks_data() {
+    void homeBlocks_data()
+    {
         QTest::addColumn<QString>("query");
         QTest::newRow("Сейчас смотрят") << "size=15&page=0&in_rotate=true";
         QTest::newRow("Доступно в 4К") << "size=15&page=0&uhd=true";
         QTest::newRow("Онгоинги") << "size=15&page=0&score_start=7&status=ongoing&kind=tv";
         QTest::newRow("Лучшее") << "size=15&page=0&score_start=9";
     }
-    void homeBlocks() {
+    void homeBlocks()
+    {
         QFETCH(QString, query);
         const Reply r = s.get("/api/anime/filter?" + query);
         QCOMPARE(r.status, 200);
@@ -66,7 +70,8 @@ private slots:
         }
     }
 
-    void catalogueCoversEveryCase() {
+    void catalogueCoversEveryCase()
+    {
         QJsonArray all;
         for (int page = 0;; ++page) {
             const QJsonArray chunk =
@@ -102,7 +107,8 @@ private slots:
         QVERIFY(markup >= 10);
     }
 
-    void searchIsCaseInsensitiveAndPaged() {
+    void searchIsCaseInsensitiveAndPaged()
+    {
         const Reply all =
             s.get("/api/anime/search?keyword=%D0%BB%D1%83%D0%BD%D0%BD&limit=50&page=0"); // "лунн"
         QCOMPARE(all.status, 200);
@@ -129,7 +135,8 @@ private slots:
         QVERIFY(s.get("/api/anime/search?keyword=zzzzqqq&limit=10&page=0").array().isEmpty());
     }
 
-    void idsKeepTheOrderAsked() {
+    void idsKeepTheOrderAsked()
+    {
         const QJsonArray list = s.get("/api/anime/ids?ids=4014,4000,999999,4007").array();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].toObject().value("id").toInt(), 4014);
@@ -138,7 +145,8 @@ private slots:
         QCOMPARE(s.get("/api/anime/ids?ids=").array().size(), 0);
     }
 
-    void episodes() {
+    void episodes()
+    {
         const Reply r = s.get("/api/episodes/anime/4000");
         QCOMPARE(r.status, 200);
         const QJsonArray list = r.array();
@@ -164,7 +172,8 @@ private slots:
         QCOMPARE(picture.header("content-type"), QByteArray("image/jpeg"));
     }
 
-    void preferredTranslationsExist() {
+    void preferredTranslationsExist()
+    {
         QSet<QString> titles;
         for (int page = 0; page < 4; ++page) {
             for (const auto &a :
@@ -179,7 +188,8 @@ private slots:
             QVERIFY2(titles.contains(QString::fromUtf8(preferred)), preferred);
     }
 
-    void savesAreStoredAndReadBack() {
+    void savesAreStoredAndReadBack()
+    {
         QCOMPARE(s.get("/api/episodes/saves/recently").status, 401);
         const QJsonArray before = s.get("/api/episodes/saves/recently", token).array();
         QVERIFY(before.size() >= 15); // the demo account has a history

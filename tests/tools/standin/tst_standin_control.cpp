@@ -15,7 +15,8 @@ private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
     void init() { s.reset(); }
 
-    void injectedStatus() {
+    void injectedStatus()
+    {
         const QJsonObject fault =
             s.control("POST", "faults", {{"path", "/api/anime/ids"}, {"status", 500}}).object();
         QVERIFY(fault.value("id").toInt() > 0);
@@ -27,7 +28,8 @@ private slots:
         QCOMPARE(s.get("/api/anime/ids?ids=4000").status, 200);
     }
 
-    void faultsCountAndFilterByMethod() {
+    void faultsCountAndFilterByMethod()
+    {
         s.control("POST", "faults",
                   {{"method", "POST"}, {"path", "/api/app2/auth/login"}, {"status", 403}, {"times", 2}});
         const QJsonObject body{{"username", "demo"}, {"password", "vokarin-demo"}};
@@ -43,7 +45,8 @@ private slots:
         QCOMPARE(s.get("/api/episodes/anime/4000").status, 502);
     }
 
-    void delay() {
+    void delay()
+    {
         s.control("POST", "faults", {{"path", "/api/i"}, {"delayMs", 800}});
         const Reply r = s.get("/api/i");
         QCOMPARE(r.status, 200); // the real answer, later
@@ -53,14 +56,16 @@ private slots:
         QVERIFY(s.get("/api/i").elapsedMs < 500);
     }
 
-    void delayWithStatus() {
+    void delayWithStatus()
+    {
         s.control("POST", "faults", {{"path", "/api/i"}, {"delayMs", 300}, {"status", 504}});
         const Reply r = s.get("/api/i");
         QCOMPARE(r.status, 504);
         QVERIFY(r.elapsedMs >= 280);
     }
 
-    void droppedConnection() {
+    void droppedConnection()
+    {
         s.control("POST", "faults", {{"path", "/api/users/info/kaito"}, {"drop", true}});
         const Reply r = s.get("/api/users/info/kaito");
         QCOMPARE(r.status, 0);
@@ -71,7 +76,8 @@ private slots:
         QCOMPARE(s.get("/api/users/info/kaito").status, 200);
     }
 
-    void malformedBody() {
+    void malformedBody()
+    {
         s.control("POST", "faults", {{"path", "/api/anime/filter"}, {"malformed", true}});
         const Reply r = s.get("/api/anime/filter?size=15&page=0&uhd=true");
         QCOMPARE(r.status, 200);
@@ -80,7 +86,8 @@ private slots:
         QVERIFY(r.header("content-type").startsWith("application/json"));
     }
 
-    void customBody() {
+    void customBody()
+    {
         s.control("POST", "faults",
                   {{"path", "/api/users/auth/refresh"},
                    {"status", 201},
@@ -90,7 +97,8 @@ private slots:
         QCOMPARE(r.object(), (QJsonObject{{"accessToken", "only"}}));
     }
 
-    void requestLog() {
+    void requestLog()
+    {
         const auto [access, refresh] = s.loginDemo();
         Q_UNUSED(refresh)
         s.postJson("/api/episodes/saves/save?x=1",
@@ -130,7 +138,8 @@ private slots:
         QVERIFY(s.log().isEmpty());
     }
 
-    void resetClearsEverything() {
+    void resetClearsEverything()
+    {
         const auto [access, refresh] = s.loginDemo();
         Q_UNUSED(refresh)
         s.control("POST", "faults", {{"path", "/api/i"}, {"status", 500}});
@@ -144,7 +153,8 @@ private slots:
         QCOMPARE(s.get("/api/users/friends/status/kuro", fresh).body, QByteArray("none"));
     }
 
-    void unknownPathAndMethod() {
+    void unknownPathAndMethod()
+    {
         QCOMPARE(s.get("/api/no/such/thing").status, 404);
         const Reply wrongMethod = s.request("DELETE", "/api/anime/search");
         QCOMPARE(wrongMethod.status, 405);
@@ -153,7 +163,8 @@ private slots:
         QCOMPARE(s.control("POST", "faults", {{"path", "/x"}}).object().value("statusCode").toInt(), 400);
     }
 
-    void statusNamesEverything() {
+    void statusNamesEverything()
+    {
         const QJsonObject status = s.control("GET", "status").object();
         QCOMPARE(status.value("http").toString(), s.base());
         QCOMPARE(status.value("https").toString(), s.tlsBase());
@@ -162,7 +173,8 @@ private slots:
         QCOMPARE(status.value("media").toObject().value("state").toString(), QStringLiteral("missing"));
     }
 
-    void dropAllConnections() {
+    void dropAllConnections()
+    {
         QCOMPARE(s.get("/api/i").status, 200);
         s.control("POST", "connections/drop");
         QCOMPARE(s.get("/api/i").status, 200); // a new connection works

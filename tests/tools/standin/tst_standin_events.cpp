@@ -11,13 +11,15 @@ using namespace standintest;
 
 namespace {
 
-QNetworkRequest socketRequest(const Standin &s, const QByteArray &bearer) {
+QNetworkRequest socketRequest(const Standin &s, const QByteArray &bearer)
+{
     QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/events/ws/connect").arg(s.port())));
     request.setRawHeader("Authorization", "Bearer " + bearer);
     return request;
 }
 
-QByteArray watchMessage(const QString &translation) {
+QByteArray watchMessage(const QString &translation)
+{
     return QStringLiteral(
                R"({"key":"send_watch_data","value":{"anime_id":4000,"episode":5,"translation":"%1","time":754,)"
                R"("agent":"Desktop App","anime_title":"Небесный кузнец"}})")
@@ -34,13 +36,15 @@ class TestStandinEvents : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
-    void init() {
+    void init()
+    {
         s.reset();
         s.control("POST", "presence", {{"simulate", false}});
         token = s.loginDemo().first;
     }
 
-    void refusesAMissingOrInvalidToken() {
+    void refusesAMissingOrInvalidToken()
+    {
         for (const QByteArray &bearer : {QByteArray(), QByteArray("made-up")}) {
             QWebSocket socket;
             QSignalSpy connected(&socket, &QWebSocket::connected);
@@ -54,7 +58,8 @@ private slots:
         QCOMPARE(log.last().toObject().value("authorization").toString(), QStringLiteral("Bearer made-up"));
     }
 
-    void watchMessagesBecomePresence() {
+    void watchMessagesBecomePresence()
+    {
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);
         socket.open(socketRequest(s, token));
@@ -94,7 +99,8 @@ private slots:
         QVERIFY(messages[2].toObject().contains("error"));
     }
 
-    void controlSendsAndClosesOrderly() {
+    void controlSendsAndClosesOrderly()
+    {
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);
         QSignalSpy text(&socket, &QWebSocket::textMessageReceived);
@@ -121,7 +127,8 @@ private slots:
         QCOMPARE(socket.closeReason(), QStringLiteral("bye"));
     }
 
-    void controlCutsTheConnection() {
+    void controlCutsTheConnection()
+    {
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);
         QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
@@ -139,7 +146,8 @@ private slots:
         QTRY_COMPARE(s.control("GET", "events").object().value("open").toInt(), 0);
     }
 
-    void upgradeCanBeRefusedByAFault() {
+    void upgradeCanBeRefusedByAFault()
+    {
         s.control("POST", "faults", {{"path", "/api/events/ws/connect"}, {"status", 503}, {"times", 1}});
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);

@@ -17,7 +17,8 @@ class TestStandinPlayback : public QObject {
 
     QString encoded(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
-    Reply additional(const QJsonObject &sc) {
+    Reply additional(const QJsonObject &sc)
+    {
         return s.get(QStringLiteral("/site/kodik/additional/%1/%2?translation=%3")
                          .arg(sc.value("anime").toInt())
                          .arg(sc.value("episode").toInt())
@@ -25,7 +26,8 @@ class TestStandinPlayback : public QObject {
                      token);
     }
 
-    Reply sources(const QJsonObject &sc, const QString &source, const QByteArray &bearer) {
+    Reply sources(const QJsonObject &sc, const QString &source, const QByteArray &bearer)
+    {
         return s.get(QStringLiteral("/site/videos/sources/%1/%2?translation=%3&source=%4&ip=1.1.1.1&rnd=%5")
                          .arg(sc.value("anime").toInt())
                          .arg(sc.value("episode").toInt())
@@ -34,7 +36,8 @@ class TestStandinPlayback : public QObject {
                      bearer);
     }
 
-    static QList<int> qualities(const QJsonArray &list) {
+    static QList<int> qualities(const QJsonArray &list)
+    {
         QList<int> out;
         for (const auto &v : list)
             out << v.toObject().value("quality").toInt();
@@ -43,17 +46,20 @@ class TestStandinPlayback : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY2(s.start(), qPrintable(s.output()));
         scenarios = s.control("GET", "scenarios").object();
         QVERIFY(scenarios.size() > 15);
     }
-    void init() {
+    void init()
+    {
         s.reset();
         token = s.loginDemo().first;
     }
 
-    void uploadsOfOneEpisode() {
+    void uploadsOfOneEpisode()
+    {
         const Reply r = additional(scenario("uploads1080"));
         QCOMPARE(r.status, 200);
         const QJsonArray list = r.array();
@@ -71,7 +77,8 @@ private slots:
         QVERIFY(additional(scenario("kodikOnly")).array().isEmpty());
     }
 
-    void translationTitleWithAmpersandArrivesWhole() {
+    void translationTitleWithAmpersandArrivesWhole()
+    {
         const QJsonArray episodes = s.get("/api/episodes/anime/4000").array();
         QString title;
         for (const auto &t : episodes[0].toObject().value("translations").toArray()) {
@@ -87,7 +94,8 @@ private slots:
         QCOMPARE(log.last().toObject().value("query").toObject().value("translation").toString(), title);
     }
 
-    void secondarySource() {
+    void secondarySource()
+    {
         const QJsonObject sc = scenario("uploadsOnly2160Secondary");
         const QString source = sc.value("translation").toString().toLower();
         const Reply r = sources(sc, source, token);
@@ -110,7 +118,8 @@ private slots:
         QVERIFY(notList.json().isObject());
     }
 
-    void kodik() {
+    void kodik()
+    {
         const Reply r = sources(scenario("kodikOnly"), "kodik", token);
         QCOMPARE(r.status, 200);
         QCOMPARE(qualities(r.array()), (QList<int>{360, 480, 720}));
@@ -124,7 +133,8 @@ private slots:
         QCOMPARE(sources(scenario("kodikOnly"), "nonsense", token).status, 400);
     }
 
-    void onlyAuthSources() {
+    void onlyAuthSources()
+    {
         const QJsonObject sc = scenario("authOnly");
         for (const auto &v : sources(sc, "kodik", {}).array())
             QCOMPARE(v.toObject().value("src").toString(), QStringLiteral("only_auth"));
@@ -136,7 +146,8 @@ private slots:
         QVERIFY(onlyAuth);
     }
 
-    void uploadListAndSkips() {
+    void uploadListAndSkips()
+    {
         const Reply list = s.get("/api/kodik/vokarin/list/4000", token);
         QCOMPARE(list.status, 200);
         QVERIFY(list.array().size() >= 24 * 4);
@@ -169,7 +180,8 @@ private slots:
         QVERIFY(missingId);
     }
 
-    void reportsAreKept() {
+    void reportsAreKept()
+    {
         const QJsonObject body{{"classification", "v3_get_sources;"}, {"error", "kodik; boom"}};
         QVERIFY(s.postJson("/site/reports/catch/", body, token).status / 100 == 2);
         const QJsonArray reports = s.control("GET", "reports").array();
@@ -178,7 +190,8 @@ private slots:
         QCOMPARE(reports[0].toObject().value("username").toString(), QStringLiteral("demo"));
     }
 
-    void picturesAndRelay() {
+    void picturesAndRelay()
+    {
         const QJsonObject anime = s.get("/api/anime/ids?ids=4000").array()[0].toObject();
         const QString poster = anime.value("poster").toString();
         const Reply direct = s.get(poster);
@@ -202,7 +215,8 @@ private slots:
                  404);
     }
 
-    void generatedMedia() {
+    void generatedMedia()
+    {
         // A stand-in of its own that generates short media into a fresh folder:
         // video requests made meanwhile wait for them.
         QTemporaryDir media;
@@ -238,7 +252,8 @@ private slots:
         QVERIFY(!m.get(m.base() + "/video/4000/1/xgarbage/720/index.m3u8").body.startsWith("#EXTM3U"));
     }
 
-    void withoutMediaVideoAnswers503() {
+    void withoutMediaVideoAnswers503()
+    {
         QCOMPARE(s.get(s.base() + "/video/4000/1/u104/720/index.m3u8").status, 503);
     }
 };

@@ -14,7 +14,8 @@ private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
     void init() { s.reset(); }
 
-    void startPrintsDemoAccountAndCode() {
+    void startPrintsDemoAccountAndCode()
+    {
         QVERIFY(s.output().contains(QStringLiteral("demo / vokarin-demo")));
         const QJsonObject demo = s.control("GET", "status").object().value("demo").toObject();
         const QString code = demo.value("mailCode").toString();
@@ -22,7 +23,8 @@ private slots:
         QVERIFY(s.output().contains(code));
     }
 
-    void passwordLoginAnswersBothTokens() {
+    void passwordLoginAnswersBothTokens()
+    {
         const Reply r =
             s.postJson("/api/app2/auth/login", {{"username", "demo"}, {"password", "vokarin-demo"}});
         QCOMPARE(r.status, 201);
@@ -31,7 +33,8 @@ private slots:
         QVERIFY(r.object().value("accessToken") != r.object().value("refreshToken"));
     }
 
-    void wrongPasswordIs401() {
+    void wrongPasswordIs401()
+    {
         QCOMPARE(s.postJson("/api/app2/auth/login", {{"username", "demo"}, {"password", "nope"}}).status,
                  401);
         QCOMPARE(s.postJson("/api/app2/auth/login", {{"username", "nobody"}, {"password", "x"}}).status, 401);
@@ -40,7 +43,8 @@ private slots:
                  400);
     }
 
-    void usersMeNeedsAValidToken() {
+    void usersMeNeedsAValidToken()
+    {
         const auto [access, refresh] = s.loginDemo();
         const Reply me = s.get("/api/users/me", access);
         QCOMPARE(me.status, 200);
@@ -52,7 +56,8 @@ private slots:
         QCOMPARE(s.get("/api/users/me", refresh).status, 401); // a refresh token is no bearer token
     }
 
-    void expiredAccessIs401AndRevokedSessionIs403() {
+    void expiredAccessIs401AndRevokedSessionIs403()
+    {
         auto [access, refresh] = s.loginDemo();
         s.control("POST", "tokens/expire", {{"token", QString::fromLatin1(access)}});
         QCOMPARE(s.get("/api/users/me", access).status, 401);
@@ -69,7 +74,8 @@ private slots:
             401);
     }
 
-    void refreshRotatesTheRefreshToken() {
+    void refreshRotatesTheRefreshToken()
+    {
         const auto [access, refresh] = s.loginDemo();
         const Reply first =
             s.postJson("/api/users/auth/refresh", {{"refreshToken", QString::fromLatin1(refresh)}});
@@ -91,7 +97,8 @@ private slots:
         QVERIFY(s.postJson("/api/users/auth/refresh", {{"refreshToken", newRefresh}}).status / 100 == 2);
     }
 
-    void accessCallIssuesAnAccessTokenOnly() {
+    void accessCallIssuesAnAccessTokenOnly()
+    {
         const auto [access, refresh] = s.loginDemo();
         Q_UNUSED(access)
         const Reply r =
@@ -108,7 +115,8 @@ private slots:
         QCOMPARE(s.postJson("/api/users/auth/access", {}).status, 400);
     }
 
-    void expiredRefreshTokenIs401() {
+    void expiredRefreshTokenIs401()
+    {
         const auto [access, refresh] = s.loginDemo();
         Q_UNUSED(access)
         s.control("POST", "tokens/expire", {{"username", "demo"}, {"kind", "refresh"}});
@@ -117,7 +125,8 @@ private slots:
             401);
     }
 
-    void mailCodeLoginTakesTheStrippedCode() {
+    void mailCodeLoginTakesTheStrippedCode()
+    {
         const QJsonObject demo = s.control("GET", "status").object().value("demo").toObject();
         const QString mailed = demo.value("mailCode").toString();
         const QString stripped = demo.value("mailCodeSent").toString();
@@ -142,7 +151,8 @@ private slots:
         QCOMPARE(s.postJson("/api/app2/auth/email/login", {{"code", stripped}}).status, 401);
     }
 
-    void mailToUnknownAddressFails() {
+    void mailToUnknownAddressFails()
+    {
         QCOMPARE(
             s.postJson("/api/app2/auth/email/send", {{"redirect", "x"}, {"email", "nobody@example.test"}})
                 .status,
@@ -151,7 +161,8 @@ private slots:
                  400);
     }
 
-    void passwordChange() {
+    void passwordChange()
+    {
         const auto [access, refresh] = s.loginDemo();
         Q_UNUSED(refresh)
         QCOMPARE(s.postJson("/api/app2/users/update/password", {{"password", "new password"}}).status, 401);
@@ -176,7 +187,8 @@ private slots:
             2);
     }
 
-    void networkInfoAndRestrictedCountrySwitch() {
+    void networkInfoAndRestrictedCountrySwitch()
+    {
         const Reply r = s.get("/api/i");
         QCOMPARE(r.status, 200);
         QCOMPARE(r.object().value("country").toString().size(), 2);
@@ -186,7 +198,8 @@ private slots:
         QCOMPARE(s.get("/api/i").object().value("country").toString(), QStringLiteral("RU"));
     }
 
-    void countryOptionSurvivesReset() {
+    void countryOptionSurvivesReset()
+    {
         Standin ru;
         QVERIFY2(ru.start({QStringLiteral("--country"), QStringLiteral("ru")}), qPrintable(ru.output()));
         QCOMPARE(ru.get("/api/i").object().value("country").toString(), QStringLiteral("RU"));

@@ -13,7 +13,8 @@ class TestStandinSocial : public QObject {
     Standin s;
     QByteArray token;
 
-    QByteArray upload(const QString &kind, const QByteArray &data, const QByteArray &type, int *status) {
+    QByteArray upload(const QString &kind, const QByteArray &data, const QByteArray &type, int *status)
+    {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
@@ -35,12 +36,14 @@ class TestStandinSocial : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
-    void init() {
+    void init()
+    {
         s.reset();
         token = s.loginDemo().first;
     }
 
-    void friendsComeInPagesOfFive() {
+    void friendsComeInPagesOfFive()
+    {
         QCOMPARE(s.get("/api/users/friends/my?size=5&page=0").status, 401);
         const QJsonObject first = s.get("/api/users/friends/my?size=5&page=0", token).object();
         const int count = first.value("count").toInt();
@@ -71,7 +74,8 @@ private slots:
                     .isEmpty());
     }
 
-    void receivedRequestsAndAccepting() {
+    void receivedRequestsAndAccepting()
+    {
         const QJsonArray requests =
             s.get("/api/users/friends/requests/received?size=5&page=0", token).array();
         QCOMPARE(requests.size(), 5); // more exist than one page shows
@@ -91,7 +95,8 @@ private slots:
         QCOMPARE(s.del("/api/users/friends/" + sender, token).status, 404);
     }
 
-    void statusesAndSendingARequest() {
+    void statusesAndSendingARequest()
+    {
         const QJsonObject people = s.control("GET", "people").object();
         const QString stranger = people.value("notFriendUser").toString();
         const QString sentTo = people.value("requestSentTo").toString();
@@ -105,7 +110,8 @@ private slots:
         QCOMPARE(s.put("/api/users/friends/requests/nobody-here", token).status, 404);
     }
 
-    void profilesAndPercentEncodedNames() {
+    void profilesAndPercentEncodedNames()
+    {
         const Reply info = s.get("/api/users/info/neko-chan");
         QCOMPARE(info.status, 200);
         QCOMPARE(info.object().value("username").toString(), QStringLiteral("neko-chan"));
@@ -119,7 +125,8 @@ private slots:
         QCOMPARE(s.get("/api/users/friends/status/slash%2Fuser", token).body, QByteArray("none"));
     }
 
-    void userSearch() {
+    void userSearch()
+    {
         const QJsonArray found = s.get("/api/app2/users/search/NEKO").object().value("content").toArray();
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].toObject().value("username").toString(), QStringLiteral("neko-chan"));
@@ -128,7 +135,8 @@ private slots:
         QCOMPARE(s.get("/api/app2/users/search/auth").object().value("content").toArray().size(), 1);
     }
 
-    void presenceRecords() {
+    void presenceRecords()
+    {
         QCOMPARE(s.get("/api/events/presense?users=kaito").status, 401);
         // Simulated watchers: a record a few seconds old; kaito also has an older one.
         const QJsonArray list = s.get("/api/events/presense?users=sakura_hana,kaito,hinata", token).array();
@@ -163,7 +171,8 @@ private slots:
         QCOMPARE(s.get("/api/events/presense?users=sakura_hana", token).array().size(), 0);
     }
 
-    void avatarsAndBanners() {
+    void avatarsAndBanners()
+    {
         const Reply avatar = s.get("/media/user/neko-chan/60");
         QCOMPARE(avatar.status, 200);
         QCOMPARE(avatar.header("content-type"), QByteArray("image/png"));
@@ -178,7 +187,8 @@ private slots:
         QVERIFY(s.get("/media/user/kaito/60").body != avatar.body);
     }
 
-    void uploadsAreKeptAndServed() {
+    void uploadsAreKeptAndServed()
+    {
         QImage image(250, 250, QImage::Format_ARGB32);
         image.fill(QColor(10, 200, 30));
         QByteArray png;

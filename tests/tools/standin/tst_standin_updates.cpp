@@ -17,7 +17,8 @@ class TestStandinUpdates : public QObject {
     QString manifestUrl() const { return s.tlsBase() + "/pcapp/linux/x86_64/manifest.json"; }
 
     // minisign -V on the downloaded bytes with the decoded signature file.
-    bool verifies(const QByteArray &file, const QByteArray &signatureBase64) {
+    bool verifies(const QByteArray &file, const QByteArray &signatureBase64)
+    {
         QTemporaryDir dir;
         QFile f(dir.path() + "/release");
         QFile sig(dir.path() + "/release.minisig");
@@ -38,7 +39,8 @@ private slots:
     void initTestCase() { QVERIFY2(s.start(), qPrintable(s.output())); }
     void init() { s.reset(); }
 
-    void keysAreWhereTheReportSays() {
+    void keysAreWhereTheReportSays()
+    {
         const QString keys = s.dataDir() + "/keys";
         for (const char *name : {"ca.pem", "server.pem", "minisign.pub", "minisign.pub.b64"})
             QVERIFY2(QFile::exists(keys + "/" + name), name);
@@ -49,7 +51,8 @@ private slots:
         QVERIFY(QByteArray::fromBase64(value).startsWith("untrusted comment: minisign public key"));
     }
 
-    void manifestOverTlsWithTheTestAuthority() {
+    void manifestOverTlsWithTheTestAuthority()
+    {
         const Reply r = s.get(manifestUrl());
         QCOMPARE(r.status, 200);
         const QJsonObject manifest = r.object();
@@ -64,7 +67,8 @@ private slots:
         QVERIFY(!entry.value("signature").toString().isEmpty());
     }
 
-    void untrustedClientIsRefused() {
+    void untrustedClientIsRefused()
+    {
         QNetworkAccessManager fresh; // no connection kept from the trusted requests
         QNetworkRequest request{QUrl(manifestUrl())};
         QNetworkReply *reply = fresh.get(request); // system authorities only
@@ -80,7 +84,8 @@ private slots:
                 .status != 200);
     }
 
-    void newerReleaseIsSignedWithTheTestKey() {
+    void newerReleaseIsSignedWithTheTestKey()
+    {
         s.control("POST", "update", {{"version", "0.5.0"}, {"notes", "Новое"}});
         const QJsonObject manifest = s.get(manifestUrl()).object();
         QCOMPARE(manifest.value("version").toString(), QStringLiteral("0.5.0"));
@@ -98,7 +103,8 @@ private slots:
         QVERIFY(!verifies(file.body + "x", signature));
     }
 
-    void badSignatureSwitch() {
+    void badSignatureSwitch()
+    {
         s.control("POST", "update", {{"version", "0.5.1"}, {"badSignature", true}});
         const QJsonObject entry =
             s.get(manifestUrl()).object().value("platforms").toObject().value("linux-x86_64").toObject();
@@ -107,7 +113,8 @@ private slots:
         QVERIFY(!verifies(file.body, entry.value("signature").toString().toLatin1()));
     }
 
-    void missingPlatformSwitch() {
+    void missingPlatformSwitch()
+    {
         s.control("POST", "update", {{"version", "0.6.0"}, {"omitPlatform", true}});
         const QJsonObject platforms = s.get(manifestUrl()).object().value("platforms").toObject();
         QVERIFY(!platforms.contains("linux-x86_64"));
@@ -118,14 +125,16 @@ private slots:
             400);
     }
 
-    void manifestFaults() {
+    void manifestFaults()
+    {
         s.control("POST", "faults", {{"pathPrefix", "/pcapp/"}, {"status", 500}, {"times", 1}});
         QCOMPARE(s.get(manifestUrl()).status, 500);
         QCOMPARE(s.get(manifestUrl()).status, 200);
         QCOMPARE(s.log("/pcapp/linux").last().toObject().value("scheme").toString(), QStringLiteral("https"));
     }
 
-    void updateVersionOption() {
+    void updateVersionOption()
+    {
         Standin other;
         QVERIFY2(other.start({"--update-version", "9.9.9"}), qPrintable(other.output()));
         QCOMPARE(other.get(other.tlsBase() + "/pcapp/linux/x86_64/manifest.json")

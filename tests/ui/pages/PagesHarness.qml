@@ -1,14 +1,17 @@
 import QtQuick
-import Vokarin.Core
-import Vokarin.Pages
+import Vokarin.App
+import Vokarin.Store
+import Vokarin.Pages.Home
+import Vokarin.Pages.Anime
 import Vokarin.Theme
 
 // The catalogue pages in a window as the signed-in root holds them: the page
-// area switching through the page-loading screen; "player" is a placeholder
+// area switching through the page-loading screen, each page with the
+// controller the client's controllers make for it; "player" is a placeholder
 // that shows its parameters.
 Window {
     id: win
-    required property PageContext context
+    required property Controllers controllers
     width: 1024
     height: 650
     visible: true
@@ -17,22 +20,24 @@ Window {
     PageArea {
         anchors.fill: parent
         pages: ({
-            index: homePage,
-            anime: animePage,
-            player: placeholder
+            [Page.Index]: homePage,
+            [Page.Anime]: animePage,
+            [Page.Player]: placeholder
         })
     }
 
     Component {
         id: homePage
         HomePage {
-            context: win.context
+            id: home
+            controller: win.controllers.home(home)
         }
     }
     Component {
         id: animePage
         AnimePage {
-            context: win.context
+            id: anime
+            controller: win.controllers.anime(anime)
         }
     }
     Component {

@@ -1,24 +1,18 @@
 #pragma once
 
-// Everything a page needs from one start of the client, against a given API
-// base, over a data folder that outlives it (so a second one is a restart).
+// One start of the client's services, built by the client's own composition
+// root, against the stand-in at `base` and over a data folder that outlives
+// it (so a second one is a restart).
 
-#include "apiclient.h"
-#include "cookiestore.h"
-#include "discordrpc.h"
+#include "app/controllers.h"
+#include "app/services.h"
 #include "fakehostbridge.h"
-#include "hostcommands.h"
-#include "localcache.h"
-#include "pagecontext.h"
-#include "preferences.h"
-#include "presenceupdater.h"
-#include "recordcaches.h"
-#include "secretstore.h"
-#include "store.h"
+#include "services/api/secretstore.h"
+#include "services/presence/discordrpc.h"
 
-#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
-#include <QThreadPool>
+#include <QTest>
 
 namespace pagestest {
 
@@ -30,39 +24,50 @@ public:
     QCoro::Task<bool> remove(QString) override { co_return true; }
 };
 
+/// Where the client points when the stand-in at `base` plays the service and
+/// `dataFolder` is the user's data folder.
+inline vokarin::AppSettings standinSettings(const QString &dataFolder, const QString &base)
+{
+    vokarin::AppSettings s;
+    s.dataFolder = dataFolder;
+    s.pictureCache = dataFolder + QStringLiteral("/pictures");
+    s.apiBase = QUrl(base + QStringLiteral("/api/"));
+    s.siteBase = QUrl(base + QStringLiteral("/site/"));
+    s.mediaBase = QUrl(base + QStringLiteral("/"));
+    s.webSite = base + QStringLiteral("/web/");
+    s.corsRelay = base + QStringLiteral("/relay/");
+    s.mirror4k = base + QStringLiteral("/4k");
+    s.eventsSocket = QUrl(QString(base).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                          QStringLiteral("/api/events/ws/connect"));
+    return s;
+}
+
 struct Services {
     Services(const QString &dataFolder, const QString &base)
-        : commands(dataFolder, discord)
-        , cache(bridge, pool)
-        , settings(dataFolder + QStringLiteral("/settings.ini"), QSettings::IniFormat)
-        , preferences(settings)
-        , presence(bridge, preferences)
-        , records(cache)
-        , cookies(dataFolder + QStringLiteral("/session.json"), secrets)
-        , api(network, cookies, QUrl(base + QStringLiteral("/api/")))
-        , context(store, api, cache, records, presence, bridge,
-                  {base + QStringLiteral("/web/"), base + QStringLiteral("/relay/"), base + QStringLiteral("/4k")})
+        : settings(dataFolder + QStringLiteral("/settings.ini"), QSettings::IniFormat)
+        , app(standinSettings(dataFolder, base), vokarin::HostParts{bridge, secrets, settings, discord})
+        , controllers(app)
     {
-        commands.registerWith(bridge.commands);
-        // Requests wait for the session to be read.
-        (void)cookies.load();
+    }
+
+    /// Waits until no request to the service is on its way: what a page
+    /// started may still be running when the test moves on, and the services
+    /// must outlive it. Only requests already sent count (one that waits for
+    /// a cache read has no reply yet): call it once the test has seen them go.
+    [[nodiscard]] bool settle(int timeoutMs = 10000)
+    {
+        // A finished reply goes with the next turn of the event loop, once
+        // its answer has been handed on (which may start the next request).
+        return QTest::qWaitFor([this] { return app.network.findChildren<QNetworkReply *>().isEmpty(); },
+                               timeoutMs);
     }
 
     vokarin::DiscordRPC discord; // never connected
     vokarin::test::FakeHostBridge bridge;
-    vokarin::HostCommands commands;
-    QThreadPool pool;
-    vokarin::LocalCache cache;
-    QSettings settings;
-    vokarin::Preferences preferences;
-    vokarin::PresenceUpdater presence;
-    vokarin::RecordCaches records;
     NoSecrets secrets;
-    vokarin::CookieStore cookies;
-    QNetworkAccessManager network;
-    vokarin::ApiClient api;
-    vokarin::Store store;
-    vokarin::PageContext context;
+    QSettings settings;
+    vokarin::AppServices app;
+    vokarin::Controllers controllers;
 };
 
 } // namespace pagestest

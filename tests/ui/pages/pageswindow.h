@@ -1,11 +1,12 @@
 #pragma once
 
 // The catalogue pages in a real window (PagesHarness.qml) over one start of
-// the client's services. Restarting keeps the data folder, so a second start
-// reads what the first one wrote.
+// the client's services, each page with the controller the client's
+// controllers make for it. Restarting keeps the data folder, so a second
+// start reads what the first one wrote.
 
 #include "pagesfixture.h"
-#include "picturenetwork.h"
+#include "ui/pages/picturenetwork.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -59,20 +60,22 @@ public:
     void start(const QString &base)
     {
         m_engine.reset();
-        // Cache writes a page started are not awaited and may still be running
-        // when a test restarts; the client's services outlive them, so these do too.
+        // What a page started is not awaited and may still be running when a
+        // test restarts; the client's services outlive it, so these do too.
         if (m_services)
             m_previous.push_back(std::move(m_services));
         m_services = std::make_unique<Services>(m_data, base);
-        vokarin::StoreSingleton::setInstance(&m_services->store);
-        m_pictures = std::make_unique<vokarin::PictureNetworkFactory>(m_data + QStringLiteral("/pictures"));
+        vokarin::StoreSingleton::setInstance(&m_services->app.store);
+        m_pictures = std::make_unique<vokarin::PictureNetworkFactory>(m_services->app.settings.pictureCache);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->setNetworkAccessManagerFactory(m_pictures.get());
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->setInitialProperties({{QStringLiteral("context"), QVariant::fromValue(&m_services->context)}});
+        m_engine->setInitialProperties(
+            {{QStringLiteral("controllers"), QVariant::fromValue(&m_services->controllers)}});
         m_engine->load(QUrl::fromLocalFile(QStringLiteral(PAGES_TEST_DIR "/PagesHarness.qml")));
-        m_window = m_engine->rootObjects().isEmpty() ? nullptr
-                                                     : qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        m_window = m_engine->rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         if (m_window)
             (void)QTest::qWaitForWindowExposed(m_window);
     }
@@ -80,7 +83,7 @@ public:
     QQuickWindow *window() const { return m_window; }
     QQuickItem *root() const { return m_window ? m_window->contentItem() : nullptr; }
     Services &services() const { return *m_services; }
-    vokarin::Store &store() const { return m_services->store; }
+    vokarin::Store &store() const { return m_services->app.store; }
 
     QQuickItem *find(const QString &name) const { return item(root(), name); }
 

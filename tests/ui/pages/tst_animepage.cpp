@@ -2,12 +2,12 @@
 // opened from a home card it shows the anime over its poster's tint with its
 // episodes and buttons; an episode row opens the player with that episode
 // from the start; a banned anime shows the region notice in a restricted
-// country.
+// country; switching quickly from a slow anime to another ends on the other.
 
-#include "averagecolour.h"
-#include "fonts.h"
 #include "pageswindow.h"
 #include "standinprocess.h"
+#include "ui/pages/anime/averagecolour.h"
+#include "ui/theme/fonts.h"
 
 #include <algorithm>
 
@@ -18,10 +18,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_PagesPlugin)
+#include "app/qmlmodules.h"
 
 using pagestest::item;
 using pagestest::items;
@@ -39,7 +36,7 @@ class TestAnimePage : public QObject {
         QQuickItem *page = m_client.find(QStringLiteral("animePage"));
         return page ? page->property(name).value<QObject *>() : nullptr;
     }
-    QObject *controller() { return pageObject("animeController"); }
+    QObject *controller() { return pageObject("controller"); }
     QObject *tint() { return pageObject("posterTint"); }
     bool shown(const QString &name)
     {
@@ -78,12 +75,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(store.homePageLists().size(), 4, 10000);
         const auto loading = [this] {
             const auto loaders = items(m_client.root(), QStringLiteral("blockLoader"));
-            return std::any_of(loaders.cbegin(), loaders.cend(), [](QQuickItem *i) { return i->isVisible(); });
+            return std::any_of(loaders.cbegin(), loaders.cend(),
+                               [](QQuickItem *i) { return i->isVisible(); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(!loading(), 10000);
         // The first card of the top block is that block's first anime.
         const QString top = QStringLiteral("Сейчас смотрят");
-        QQuickItem *card = item(m_client.find(QStringLiteral("homeBlock_") + top), QStringLiteral("animeCard"));
+        QQuickItem *card =
+            item(m_client.find(QStringLiteral("homeBlock_") + top), QStringLiteral("animeCard"));
         QVERIFY(card);
         double id = 0;
         for (const QJsonValue &b : store.homePageLists())
@@ -114,12 +113,14 @@ private Q_SLOTS:
         QVERIFY(!poster.contains(QStringLiteral("https://")));
         const QImage picture = QImage::fromData(m_standin.get(poster).body);
         QVERIFY(!picture.isNull());
-        QTRY_COMPARE_WITH_TIMEOUT(tint()->property("colour").toString(), vokarin::averageColour(picture), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tint()->property("colour").toString(), vokarin::averageColour(picture),
+                                  10000);
         QVERIFY(shown(QStringLiteral("animeBackdrop")));
 
         // Without a session there is no save: the button starts watching.
         QVERIFY(shown(QStringLiteral("watchButton")));
-        QCOMPARE(m_client.find(QStringLiteral("watchButton"))->property("text").toString(), QStringLiteral("Смотреть"));
+        QCOMPARE(m_client.find(QStringLiteral("watchButton"))->property("text").toString(),
+                 QStringLiteral("Смотреть"));
         QVERIFY(shown(QStringLiteral("siteButton")));
         QVERIFY(!shown(QStringLiteral("regionNotice")));
         QTRY_VERIFY_WITH_TIMEOUT(m_client.picturesReady(QStringLiteral("animePoster")), 10000);
@@ -159,13 +160,68 @@ private Q_SLOTS:
         QTRY_VERIFY(m_client.find(QStringLiteral("placeholderPage_player")));
     }
 
+    // A card opens anime A, whose record and episodes answer slowly; before
+    // they arrive another card opens B. The page ends on B, and A's late
+    // answers change nothing.
+    void switchingQuicklyEndsOnTheLastAnime()
+    {
+        vokarin::Store &store = m_client.store();
+        // Two anime of a home block (the anime cache holds both records) whose
+        // lists differ in length, so the page shows whose episodes it lists.
+        const QJsonArray animes = store.homePageLists().first()[QStringLiteral("animes")].toArray();
+        const double a = animes.at(0)[QStringLiteral("id")].toDouble();
+        const qsizetype episodesOfA = episodesOf(a).size();
+        double b = 0;
+        QJsonArray episodesOfB;
+        for (qsizetype i = 1; i < animes.size() && b == 0; ++i) {
+            episodesOfB = episodesOf(animes.at(i)[QStringLiteral("id")].toDouble());
+            if (episodesOfB.size() != episodesOfA)
+                b = animes.at(i)[QStringLiteral("id")].toDouble();
+        }
+        QVERIFY(a > 0 && b > 0);
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"path", "/api/anime/ids"}, {"delayMs", 2500}, {"times", 1}});
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"path", QStringLiteral("/api/episodes/anime/%1").arg(a)}, {"delayMs", 2500}});
+        m_standin.control("DELETE", QStringLiteral("log"));
+
+        store.setCurrentAnime(QJsonValue::Null);
+        store.navigate(vokarin::page::Anime, QJsonObject{{QStringLiteral("id"), a}});
+        // A's requests are out (the network layer may send one twice).
+        QTRY_VERIFY_WITH_TIMEOUT(!m_standin.log(QStringLiteral("anime/ids")).isEmpty() &&
+                                     !m_standin.log(QStringLiteral("episodes/anime/%1").arg(a)).isEmpty(),
+                                 5000);
+        QCOMPARE(store.currentAnime()[QStringLiteral("id")].toDouble(), a);
+
+        store.setCurrentAnime(QJsonValue::Null);
+        store.navigate(vokarin::page::Anime, QJsonObject{{QStringLiteral("id"), b}});
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentPage(), QStringLiteral("anime"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.currentAnime()[QStringLiteral("titles")].isObject() &&
+                                     store.currentAnime()[QStringLiteral("id")].toDouble() == b,
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_client.find(QStringLiteral("episodeList"))->property("count").toInt(),
+                                  episodesOfB.size(), 5000);
+
+        // A's answers arrive.
+        QVERIFY(m_client.services().settle(10000));
+        QCOMPARE(store.currentAnime()[QStringLiteral("id")].toDouble(), b);
+        QCOMPARE(m_client.find(QStringLiteral("animeTitle"))->property("text").toString(),
+                 store.currentAnime()[QStringLiteral("titles")][QStringLiteral("russian")].toString());
+        QCOMPARE(m_client.find(QStringLiteral("episodeList"))->property("count").toInt(), episodesOfB.size());
+        QVERIFY(!shown(QStringLiteral("episodesLoader")));
+        m_standin.control("DELETE", QStringLiteral("faults"));
+    }
+
     void regionNotice_data()
     {
         QTest::addColumn<QJsonValue>("internetInfo");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("ru") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("ru")}}) << true;
-        QTest::newRow("KZ") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("KZ")}}) << true;
-        QTest::newRow("FI") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("FI")}}) << false;
+        QTest::newRow("ru") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("ru")}})
+                            << true;
+        QTest::newRow("KZ") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("KZ")}})
+                            << true;
+        QTest::newRow("FI") << QJsonValue(QJsonObject{{QStringLiteral("country"), QStringLiteral("FI")}})
+                            << false;
         QTest::newRow("unknown") << QJsonValue() << false;
     }
     void regionNotice()

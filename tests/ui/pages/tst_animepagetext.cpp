@@ -1,4 +1,4 @@
-#include "animepagetext.h"
+#include "ui/pages/anime/animepagetext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,8 +27,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("save");
         QTest::addColumn<QString>("label");
         QTest::newRow("no save") << QByteArray() << QStringLiteral("Смотреть");
-        QTest::newRow("episode 5 at 754 s") << QByteArray(R"({"episode":{"anime_id":4000,"number":5},"time":754})")
-                                           << QStringLiteral("5 эп. (12:34)");
+        QTest::newRow("episode 5 at 754 s")
+            << QByteArray(R"({"episode":{"anime_id":4000,"number":5},"time":754})")
+            << QStringLiteral("5 эп. (12:34)");
         QTest::newRow("no time") << QByteArray(R"({"episode":{"anime_id":4000,"number":2}})")
                                  << QStringLiteral("2 эп. (~)");
         QTest::newRow("hours") << QByteArray(R"({"episode":{"number":12},"time":3600})")
@@ -46,13 +47,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("anime");
         QTest::addColumn<QByteArray>("save");
         QTest::addColumn<QString>("props");
-        QTest::newRow("without save: id only") << QByteArray(R"({"id":4007})") << QByteArray()
-                                               << QStringLiteral(R"({"id":4007})");
-        QTest::newRow("with save") << QByteArray(R"({"id":4007})")
-                                   << QByteArray(R"({"episode":{"anime_id":4007,"number":5},"time":754})")
-                                   << QStringLiteral(R"({"id":4007,"watch_save":{"animeId":4007,"episode":5,"time":754}})");
+        QTest::newRow("without save: id only")
+            << QByteArray(R"({"id":4007})") << QByteArray() << QStringLiteral(R"({"id":4007})");
+        QTest::newRow("with save")
+            << QByteArray(R"({"id":4007})")
+            << QByteArray(R"({"episode":{"anime_id":4007,"number":5},"time":754})")
+            << QStringLiteral(R"({"id":4007,"watch_save":{"animeId":4007,"episode":5,"time":754}})");
         QTest::newRow("no anime id") << QByteArray("{}") << QByteArray() << QStringLiteral(R"({"id":0})");
-        QTest::newRow("text id") << QByteArray(R"({"id":"42"})") << QByteArray() << QStringLiteral(R"({"id":42})");
+        QTest::newRow("text id") << QByteArray(R"({"id":"42"})") << QByteArray()
+                                 << QStringLiteral(R"({"id":42})");
     }
     void watchProps()
     {
@@ -76,8 +79,8 @@ private Q_SLOTS:
                                 << QStringLiteral("http://relay/img.example/p/1.jpg");
         QTest::newRow("only the first https") << QByteArray("{\"poster\":\"https://a/https://b.jpg\"}")
                                               << QStringLiteral("http://relay/a/https://b.jpg");
-        QTest::newRow("plain http kept") << QByteArray("{\"poster\":\"http://a/b.jpg\"}")
-                                         << QStringLiteral("http://relay/http://a/b.jpg");
+        QTest::newRow("plain http kept")
+            << QByteArray("{\"poster\":\"http://a/b.jpg\"}") << QStringLiteral("http://relay/http://a/b.jpg");
         QTest::newRow("no poster") << QByteArray("{}") << QString();
     }
     void relayedPoster()
@@ -113,12 +116,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("genres");
         QTest::addColumn<QString>("year");
-        QTest::newRow("full") << QByteArray(R"({"uhd":true,"genres":[{"name":"Драма"},{"name":"Меха"},{"name":"Спорт"}],"season":"fall_2023"})")
-                              << "4K" << QStringLiteral("Драма/Меха") << "2023";
-        QTest::newRow("one genre") << QByteArray(R"({"uhd":false,"genres":[{"name":"Драма"}],"season":"2023"})")
+        QTest::newRow("full")
+            << QByteArray(
+                   R"({"uhd":true,"genres":[{"name":"Драма"},{"name":"Меха"},{"name":"Спорт"}],"season":"fall_2023"})")
+            << "4K" << QStringLiteral("Драма/Меха") << "2023";
+        QTest::newRow("one genre") << QByteArray(
+                                          R"({"uhd":false,"genres":[{"name":"Драма"}],"season":"2023"})")
                                    << "HD" << QStringLiteral("Драма") << "";
-        QTest::newRow("nothing") << QByteArray("{}") << "HD" << "" << "";
-        QTest::newRow("two underscores") << QByteArray(R"({"season":"fall_2023_extra"})") << "HD" << "" << "2023";
+        QTest::newRow("nothing") << QByteArray("{}") << "HD"
+                                 << ""
+                                 << "";
+        QTest::newRow("two underscores") << QByteArray(R"({"season":"fall_2023_extra"})") << "HD"
+                                         << ""
+                                         << "2023";
     }
     void tags()
     {
@@ -138,10 +148,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::newRow("three translations") << QByteArray(R"({"number":12,"translations":[{},{},{}]})")
                                             << QStringLiteral("12 эпизод") << QStringLiteral("3 озвучек");
-        QTest::newRow("empty list") << QByteArray(R"({"number":1,"translations":[]})") << QStringLiteral("1 эпизод")
-                                    << QStringLiteral("0 озвучек");
-        QTest::newRow("no translations") << QByteArray(R"({"number":2})") << QStringLiteral("2 эпизод")
-                                         << QStringLiteral(" озвучек");
+        QTest::newRow("empty list") << QByteArray(R"({"number":1,"translations":[]})")
+                                    << QStringLiteral("1 эпизод") << QStringLiteral("0 озвучек");
+        QTest::newRow("no translations")
+            << QByteArray(R"({"number":2})") << QStringLiteral("2 эпизод") << QStringLiteral(" озвучек");
         QTest::newRow("fractional number") << QByteArray(R"({"number":6.5,"translations":[{}]})")
                                            << QStringLiteral("6.5 эпизод") << QStringLiteral("1 озвучек");
     }

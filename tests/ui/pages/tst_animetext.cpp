@@ -1,4 +1,4 @@
-#include "animetext.h"
+#include "ui/pages/animetext.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -22,9 +22,11 @@ private Q_SLOTS:
         QTest::newRow("missing") << QJsonValue() << QString();
         QTest::newRow("empty") << QJsonValue(QString()) << QString();
         QTest::newRow("not text") << QJsonValue(5) << QString();
-        QTest::newRow("plain") << QJsonValue(QStringLiteral("Просто текст")) << QStringLiteral("Просто текст");
+        QTest::newRow("plain") << QJsonValue(QStringLiteral("Просто текст"))
+                               << QStringLiteral("Просто текст");
         QTest::newRow("double brackets keep the name")
-            << QJsonValue(QStringLiteral("Герой [[Эрен Йегер]] идёт")) << QStringLiteral("Герой Эрен Йегер идёт");
+            << QJsonValue(QStringLiteral("Герой [[Эрен Йегер]] идёт"))
+            << QStringLiteral("Герой Эрен Йегер идёт");
         QTest::newRow("tags around a word")
             << QJsonValue(QStringLiteral("[character=123]Микаса[/character] рядом"))
             << QStringLiteral("Микаса рядом");
@@ -60,7 +62,8 @@ private Q_SLOTS:
         QTest::newRow("null") << QByteArray(R"({"description":null})") << QStringLiteral("Нет описания");
         QTest::newRow("empty") << QByteArray(R"({"description":""})") << QStringLiteral("Нет описания");
         QTest::newRow("markup only") << QByteArray(R"({"description":"[b][/b]"})") << QString();
-        QTest::newRow("cleaned") << QByteArray(R"({"description":"[[Имя]] тут"})") << QStringLiteral("Имя тут");
+        QTest::newRow("cleaned") << QByteArray(R"({"description":"[[Имя]] тут"})")
+                                 << QStringLiteral("Имя тут");
     }
     void cardDescriptionChecksEmptinessFirst()
     {
@@ -75,10 +78,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("horizontal") << QByteArray(R"({"horizontal_poster":"h.jpg","poster":"p.jpg"})")
                                     << QStringLiteral("h.jpg");
-        QTest::newRow("empty horizontal") << QByteArray(R"({"horizontal_poster":"","poster":"p.jpg"})")
-                                          << QStringLiteral("p.jpg");
-        QTest::newRow("null horizontal") << QByteArray(R"({"horizontal_poster":null,"poster":"p.jpg"})")
-                                         << QStringLiteral("p.jpg");
+        QTest::newRow("empty horizontal")
+            << QByteArray(R"({"horizontal_poster":"","poster":"p.jpg"})") << QStringLiteral("p.jpg");
+        QTest::newRow("null horizontal")
+            << QByteArray(R"({"horizontal_poster":null,"poster":"p.jpg"})") << QStringLiteral("p.jpg");
         QTest::newRow("none") << QByteArray("{}") << QString();
     }
     void picture()
@@ -102,12 +105,14 @@ private Q_SLOTS:
         QTest::newRow("negative score") << QByteArray(R"({"score":-1})") << QString();
         QTest::newRow("pg") << QByteArray(R"({"rating":"pg"})") << QStringLiteral("13+|#5f6270|#dddddd");
         QTest::newRow("r") << QByteArray(R"({"rating":"r"})") << QStringLiteral("18+|#5f6270|#dddddd");
-        QTest::newRow("r_plus") << QByteArray(R"({"rating":"r_plus"})") << QStringLiteral("18+|#5f6270|#dddddd");
+        QTest::newRow("r_plus") << QByteArray(R"({"rating":"r_plus"})")
+                                << QStringLiteral("18+|#5f6270|#dddddd");
         QTest::newRow("rx") << QByteArray(R"({"rating":"rx"})") << QStringLiteral("18+|#5f6270|#dddddd");
         QTest::newRow("unknown rating is an empty pill")
             << QByteArray(R"({"rating":"g"})") << QStringLiteral("|#5f6270|#dddddd");
         QTest::newRow("empty rating") << QByteArray(R"({"rating":""})") << QString();
-        QTest::newRow("uhd only") << QByteArray(R"({"uhd":true,"score":0})") << QStringLiteral("4K|#e80031|#000000");
+        QTest::newRow("uhd only") << QByteArray(R"({"uhd":true,"score":0})")
+                                  << QStringLiteral("4K|#e80031|#000000");
     }
     void tags()
     {
@@ -116,9 +121,9 @@ private Q_SLOTS:
         QStringList parts;
         for (const QJsonValue &t : cardTags(QJsonDocument::fromJson(json).object())) {
             const QJsonObject o = t.toObject();
-            parts << o.value(QStringLiteral("text")).toString() + QLatin1Char('|')
-                         + o.value(QStringLiteral("background")).toString() + QLatin1Char('|')
-                         + o.value(QStringLiteral("color")).toString();
+            parts << o.value(QStringLiteral("text")).toString() + QLatin1Char('|') +
+                         o.value(QStringLiteral("background")).toString() + QLatin1Char('|') +
+                         o.value(QStringLiteral("color")).toString();
         }
         QCOMPARE(parts.join(QLatin1Char(';')), expected);
     }

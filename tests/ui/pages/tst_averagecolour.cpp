@@ -1,4 +1,4 @@
-#include "averagecolour.h"
+#include "ui/pages/anime/averagecolour.h"
 
 #include <QTest>
 #include <QtMath>
@@ -47,7 +47,8 @@ QImage ramp(int w, int h)
     QImage i(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            i.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y * 11) % 256, 40 + (x + y) % 200));
+            i.setPixelColor(x, y,
+                            QColor((x * 37) % 256, (y * 53) % 256, (x * y * 11) % 256, 40 + (x + y) % 200));
     return i;
 }
 
@@ -78,7 +79,8 @@ private Q_SLOTS:
         // Black and white halves: sqrt(255²/2) = 180.3, not the mean 127.5.
         QCOMPARE(averageColour(halves(2, 1, Qt::black, Qt::white)), QStringLiteral("#b4b4b4"));
         // A transparent half does not count at all.
-        QCOMPARE(averageColour(halves(2, 1, QColor(0, 0, 0, 0), QColor(16, 32, 48))), QStringLiteral("#102030"));
+        QCOMPARE(averageColour(halves(2, 1, QColor(0, 0, 0, 0), QColor(16, 32, 48))),
+                 QStringLiteral("#102030"));
     }
 
     void scalesLargePictures()
@@ -114,14 +116,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hex");
         QTest::addColumn<int>("percent");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("white by 30") << QStringLiteral("#ffffff") << 30 << QStringLiteral("rgb(178, 178, 178)");
+        QTest::newRow("white by 30") << QStringLiteral("#ffffff") << 30
+                                     << QStringLiteral("rgb(178, 178, 178)");
         QTest::newRow("#102030 by 33") << QStringLiteral("#102030") << 33 << QStringLiteral("rgb(0, 0, 0)");
-        QTest::newRow("white by 33") << QStringLiteral("#ffffff") << 33 << QStringLiteral("rgb(171, 171, 171)");
+        QTest::newRow("white by 33") << QStringLiteral("#ffffff") << 33
+                                     << QStringLiteral("rgb(171, 171, 171)");
         QTest::newRow("mixed by 30") << QStringLiteral("#80ff4d") << 30 << QStringLiteral("rgb(51, 178, 0)");
-        QTest::newRow("upper case") << QStringLiteral("#FFFFFF") << 30 << QStringLiteral("rgb(178, 178, 178)");
+        QTest::newRow("upper case") << QStringLiteral("#FFFFFF") << 30
+                                    << QStringLiteral("rgb(178, 178, 178)");
         QTest::newRow("black") << QStringLiteral("#000000") << 30 << QStringLiteral("rgb(0, 0, 0)");
-        QTest::newRow("by 1 (2.55 → 3)") << QStringLiteral("#ffffff") << 1 << QStringLiteral("rgb(252, 252, 252)");
-        QTest::newRow("by 10 (25.5 → 26)") << QStringLiteral("#ffffff") << 10 << QStringLiteral("rgb(229, 229, 229)");
+        QTest::newRow("by 1 (2.55 → 3)")
+            << QStringLiteral("#ffffff") << 1 << QStringLiteral("rgb(252, 252, 252)");
+        QTest::newRow("by 10 (25.5 → 26)")
+            << QStringLiteral("#ffffff") << 10 << QStringLiteral("rgb(229, 229, 229)");
         QTest::newRow("empty") << QString() << 30 << QString();
         QTest::newRow("zero percent") << QStringLiteral("#ffffff") << 0 << QString();
         QTest::newRow("not a colour") << QStringLiteral("red") << 30 << QString();

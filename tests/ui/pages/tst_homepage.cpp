@@ -1,11 +1,11 @@
 // The home page in a real window under Xvfb against the real stand-in: the
 // four blocks from the service and from the cache files, the card grid at
-// several widths, the posters from the disk cache, and a card opening the
-// anime page.
+// several widths, the posters from the disk cache, a card opening the anime
+// page, and the blocks that keep arriving once the page is gone.
 
-#include "fonts.h"
 #include "pageswindow.h"
 #include "standinprocess.h"
+#include "ui/theme/fonts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,10 +14,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Vokarin_BridgePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vokarin_PagesPlugin)
+#include "app/qmlmodules.h"
 
 using pagestest::item;
 using pagestest::items;
@@ -54,7 +51,10 @@ class TestHomePage : public QObject {
 
     QQuickItem *block(const QString &title) { return m_client.find(QStringLiteral("homeBlock_") + title); }
     int cards(const QString &title) { return int(items(block(title), QStringLiteral("animeCard")).size()); }
-    bool loaderOn(const QString &title) { return item(block(title), QStringLiteral("blockLoader"))->isVisible(); }
+    bool loaderOn(const QString &title)
+    {
+        return item(block(title), QStringLiteral("blockLoader"))->isVisible();
+    }
     bool picturesReady() { return m_client.picturesReady(QStringLiteral("cardImage")); }
     void screenshot(const QString &name) { QVERIFY(m_client.screenshot(name)); }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
         m_base = m_standin.base();
     }
 
-    // The order matters: the second start reads what the first one wrote.
+    // The order matters: each start reads what the one before wrote.
     void firstStartFillsBlocksFromService()
     {
         start();
@@ -81,11 +81,13 @@ private Q_SLOTS:
             const QString file = cacheDir + QStringLiteral("home_%1.json").arg(i);
             QTRY_VERIFY_WITH_TIMEOUT(readJson(file).toArray().size() > 0, 5000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(readJson(cacheDir + QStringLiteral("animes.json")).toArray().size() >= 15, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(readJson(cacheDir + QStringLiteral("animes.json")).toArray().size() >= 15,
+                                 5000);
         // Exactly the four requests of the table.
         QStringList paths;
         for (const QJsonValue &e : m_standin.log(QStringLiteral("anime/filter")))
-            paths << e[QStringLiteral("path")].toString() + QLatin1Char('?') + e[QStringLiteral("query")].toString();
+            paths << e[QStringLiteral("path")].toString() + QLatin1Char('?') +
+                         e[QStringLiteral("query")].toString();
         QCOMPARE(paths.size(), 4);
         // The cached list of block 2 is what the service sent for "uhd=true".
         const QJsonArray uhd = readJson(cacheDir + QStringLiteral("home_1.json")).toArray();
@@ -115,6 +117,32 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(picturesReady(), 10000);
             screenshot(QStringLiteral("home-1920.png"));
         }
+    }
+
+    // What a showing of the page asked for still reaches the store and the
+    // cache files when the page is gone before the answers arrive.
+    void blocksOutliveThePage()
+    {
+        const QString cacheDir = m_data.path() + QStringLiteral("/cache/");
+        for (int i = 0; i < 4; ++i)
+            QFile::remove(cacheDir + QStringLiteral("home_%1.json").arg(i));
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"pathPrefix", "/api/anime/filter"}, {"delayMs", 2000}});
+        m_standin.control("DELETE", QStringLiteral("log"));
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(QStringLiteral("anime/filter")).size(), 4, 5000);
+
+        m_client.store().navigate(vokarin::page::Player);
+        QTRY_VERIFY(!m_client.find(QStringLiteral("homePage")));
+        QCOMPARE(m_client.store().homePageLists().size(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_client.store().homePageLists().size(), 4, 10000);
+        for (int i = 0; i < 4; ++i) {
+            const QString file = cacheDir + QStringLiteral("home_%1.json").arg(i);
+            QTRY_VERIFY_WITH_TIMEOUT(readJson(file).toArray().size() > 0, 5000);
+        }
+        QVERIFY(m_client.services().settle());
+        m_standin.control("DELETE", QStringLiteral("faults"));
     }
 
     void secondStartWithServiceDownShowsCaches()

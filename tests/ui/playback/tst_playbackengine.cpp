@@ -2,15 +2,15 @@
 // loopback server: what plays, which message the user gets, the volume,
 // recovery. Drawing is covered by tst_videosurface.
 
-#include "hlsplayer.h"
-#include "hlsplaylist.h"
 #include "logcounter.h"
 #include "mediaserver.h"
-#include "mpvplayer.h"
-#include "playbackengine.h"
-#include "preferences.h"
-#include "store.h"
+#include "services/preferences/preferences.h"
 #include "testmedia.h"
+#include "ui/playback/hlsplayer.h"
+#include "ui/playback/hlsplaylist.h"
+#include "ui/playback/mpvplayer.h"
+#include "ui/playback/playbackengine.h"
+#include "ui/store/store.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -33,7 +33,6 @@ namespace {
 
 // Long enough for mpv to open a stream on loopback and play a second of it.
 constexpr int playTimeoutMs = 15000;
-constexpr int mediaSeconds = 20;
 // Failures are counted once they stop coming: a failure reported per segment
 // would add one every few hundred milliseconds.
 constexpr int quietWindowMs = 1500;
@@ -86,7 +85,6 @@ private Q_SLOTS:
     void chooseVariant();
 
 private:
-    QTemporaryDir m_media;
     std::unique_ptr<MediaServer> m_server;
     QUrl url(const QString &path) const { return m_server->url(path); }
 };
@@ -94,10 +92,10 @@ private:
 void PlaybackEngineTest::initTestCase()
 {
     std::setlocale(LC_NUMERIC, "C");
-    QVERIFY(m_media.isValid());
-    const QString error = test::generateTestMedia(m_media.path(), mediaSeconds, {360, 720, 1080});
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    m_server = std::make_unique<MediaServer>(m_media.path());
+    QString error;
+    const QString media = test::sharedTestMedia(&error);
+    QVERIFY2(!media.isEmpty(), qPrintable(error));
+    m_server = std::make_unique<MediaServer>(media);
     QVERIFY(m_server->start());
 }
 
@@ -161,7 +159,7 @@ void PlaybackEngineTest::routing()
         QCOMPARE(screen.engine.livePosition(), screen.engine.position());
         QVERIFY(!screen.engine.paused());
         QVERIFY(!screen.engine.livePaused());
-        QVERIFY(std::abs(screen.engine.duration() - mediaSeconds) < 0.5);
+        QVERIFY(std::abs(screen.engine.duration() - test::sharedMediaSeconds) < 0.5);
         QCOMPARE(screen.message(), QString());
         QCOMPARE(screen.engine.hlsPlayer()->currentVariant().url.isEmpty(), !streamed);
         if (streamed)
@@ -180,17 +178,25 @@ void PlaybackEngineTest::failures_data()
     // Lines written for the source: one per failure, and a failed stream
     // that can be reloaded fails a second time after its one reload.
     QTest::addColumn<int>("logCount");
+    // What the HLS player reported, in order; a file played straight on the
+    // surface has nothing reported by it.
+    QTest::addColumn<QList<HlsErrorDetail>>("reported");
 
     const QString network = PlaybackEngine::networkErrorMessage;
     const QString load = PlaybackEngine::loadErrorMessage;
-    QTest::newRow("playlist 404") << "nothere.m3u8" << false << network << "Network error" << 1;
-    QTest::newRow("connection refused") << "ladder/master.m3u8" << true << network << "Network error" << 1;
+    using D = HlsErrorDetail;
+    QTest::newRow("playlist 404") << "nothere.m3u8" << false << network << "Network error" << 1
+                                  << QList{D::ManifestLoad};
+    QTest::newRow("connection refused")
+        << "ladder/master.m3u8" << true << network << "Network error" << 1 << QList{D::ManifestLoad};
     QTest::newRow("all segments failing")
-        << "broken/allfail.m3u8" << false << network << "Network error" << 1;
-    QTest::newRow("variant 404") << "broken/novariant.m3u8" << false << network << "Network error" << 1;
-    QTest::newRow("corrupt segments") << "broken/junk.m3u8" << false << load << "Media error" << 2;
-    QTest::newRow("corrupt mp4") << "broken/corrupt.mp4" << false << load << "Media error" << 1;
-    QTest::newRow("mp4 404") << "nothere.mp4" << false << network << "Network error" << 1;
+        << "broken/allfail.m3u8" << false << network << "Network error" << 1 << QList{D::FragLoad};
+    QTest::newRow("variant 404") << "broken/novariant.m3u8" << false << network << "Network error" << 1
+                                 << QList{D::LevelLoad};
+    QTest::newRow("corrupt segments")
+        << "broken/junk.m3u8" << false << load << "Media error" << 2 << QList{D::FragParsing, D::FragParsing};
+    QTest::newRow("corrupt mp4") << "broken/corrupt.mp4" << false << load << "Media error" << 1 << QList<D>();
+    QTest::newRow("mp4 404") << "nothere.mp4" << false << network << "Network error" << 1 << QList<D>();
 }
 
 void PlaybackEngineTest::failures()
@@ -200,11 +206,14 @@ void PlaybackEngineTest::failures()
     QFETCH(QString, message);
     QFETCH(QString, logLine);
     QFETCH(int, logCount);
+    QFETCH(QList<HlsErrorDetail>, reported);
     LogCounter log;
     Screen screen;
     QSignalSpy messages(&screen.store, &Store::playerMessageChanged);
 
-    screen.engine.playSource((refused ? test::refusedUrl(path) : url(path)).toString());
+    screen.engine.playSource((refused ? m_server->refusedUrl(path) : url(path)).toString());
+    QVERIFY(screen.engine.hlsPlayer());
+    QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
 
     QTRY_COMPARE_WITH_TIMEOUT(screen.message(), message, playTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(log.count(logLine), logCount, playTimeoutMs);
@@ -214,6 +223,13 @@ void PlaybackEngineTest::failures()
     QCOMPARE(messages.count(), 1);
     QCOMPARE(screen.message(), message);
     QVERIFY(screen.surface.idle());
+    QList<HlsErrorDetail> details;
+    for (const QList<QVariant> &args : std::as_const(errors)) {
+        const auto error = args.at(0).value<HlsError>();
+        QVERIFY(error.fatal);
+        details.append(error.detail);
+    }
+    QCOMPARE(details, reported);
 }
 
 // Two sources on one screen share one HLS player and one set of handlers: a
@@ -321,7 +337,7 @@ void PlaybackEngineTest::bufferFullRecovery()
     QElapsedTimer clock;
     clock.start();
 
-    Q_EMIT hls->error(HlsError{HlsError::mediaError, QStringLiteral("bufferFullError"), false, {}, 0});
+    Q_EMIT hls->error(HlsError{FailureKind::Media, HlsErrorDetail::BufferFull, false, {}, 0});
 
     QCOMPARE(log.count(QStringLiteral("Buffer full error encountered, attempting to recover")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(screen.surface.idle(), 2000);
@@ -368,7 +384,7 @@ void PlaybackEngineTest::otherFatalErrorEndsHlsPlayer()
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
     QPointer<HlsPlayer> hls = screen.engine.hlsPlayer();
 
-    Q_EMIT hls->error(HlsError{HlsError::otherError, QStringLiteral("internalException"), true, {}, 0});
+    Q_EMIT hls->error(HlsError{FailureKind::Other, HlsErrorDetail::Internal, true, {}, 0});
 
     QTRY_VERIFY(hls.isNull());
     QCOMPARE(screen.engine.hlsPlayer(), nullptr);

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -25,7 +24,8 @@ namespace {
 constexpr int playTimeoutMs = 15000;
 
 // The window's own picture, once the next video frame has been drawn into it.
-bool drawsPicture(QQuickWindow *window, MpvItem *video) {
+bool drawsPicture(QQuickWindow *window, MpvItem *video)
+{
     QSignalSpy drawn(video, &MpvItem::frameDrawn);
     if (!drawn.wait(5000))
         return false;
@@ -44,26 +44,28 @@ private Q_SLOTS:
     void variantFollowsItemHeight();
 
 private:
-    QTemporaryDir m_media;
     std::unique_ptr<MediaServer> m_server;
 };
 
-void VideoSurfaceTest::initTestCase() {
+void VideoSurfaceTest::initTestCase()
+{
     std::setlocale(LC_NUMERIC, "C");
-    QVERIFY(m_media.isValid());
-    const QString error = test::generateTestMedia(m_media.path(), 40, {360, 720, 1080});
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    m_server = std::make_unique<MediaServer>(m_media.path());
+    QString error;
+    const QString media = test::sharedTestMedia(&error);
+    QVERIFY2(!media.isEmpty(), qPrintable(error));
+    m_server = std::make_unique<MediaServer>(media);
     QVERIFY(m_server->start());
 }
 
-void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data() {
+void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data()
+{
     QTest::addColumn<QString>("path");
     QTest::newRow("hls") << "ladder/master.m3u8";
     QTest::newRow("mp4") << "clip.mp4";
 }
 
-void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture() {
+void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture()
+{
     QFETCH(QString, path);
     PlaybackHarness harness;
     QVERIFY2(harness.loaded(), qPrintable(harness.loadError()));
@@ -106,7 +108,8 @@ void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture() {
 
 // A 360/720/1080 ladder in a 480-pixel item plays 360; enlarging the item
 // moves it up without restarting from the beginning.
-void VideoSurfaceTest::variantFollowsItemHeight() {
+void VideoSurfaceTest::variantFollowsItemHeight()
+{
     PlaybackHarness harness;
     QVERIFY2(harness.loaded(), qPrintable(harness.loadError()));
     QQuickWindow *window = harness.window();

@@ -33,17 +33,20 @@ constexpr int animeCount = 150;
 constexpr int firstId = 4000;
 constexpr int idStep = 7;
 
-QString number(int n) {
+QString number(int n)
+{
     return QString::number(n);
 }
 
-QString capitalized(QString s) {
+QString capitalized(QString s)
+{
     if (!s.isEmpty())
         s[0] = s[0].toUpper();
     return s;
 }
 
-QString makeRomaji(Rng &rng) {
+QString makeRomaji(Rng &rng)
+{
     QStringList wordsOut;
     const int count = rng.range(2, 3);
     for (int w = 0; w < count; ++w) {
@@ -60,7 +63,8 @@ QString makeRomaji(Rng &rng) {
 
 // A name as the service marks it up: in double brackets, or between an
 // opening and a closing single-bracket tag.
-QString markedName(Rng &rng, const QString &name) {
+QString markedName(Rng &rng, const QString &name)
+{
     switch (rng.range(0, 3)) {
     case 0:
     case 1:
@@ -72,7 +76,8 @@ QString markedName(Rng &rng, const QString &name) {
     }
 }
 
-QString makeDescription(Rng &rng) {
+QString makeDescription(Rng &rng)
+{
     const QString a = rng.pick(words::givenNames()) + QLatin1Char(' ') + rng.pick(words::familyNames());
     QString b = rng.pick(words::givenNames());
     if (a.startsWith(b))
@@ -109,25 +114,31 @@ QString makeDescription(Rng &rng) {
 
 } // namespace
 
-QString Urls::poster(int anime) const {
+QString Urls::poster(int anime) const
+{
     return base + QStringLiteral("/pictures/poster/%1.jpg").arg(anime);
 }
-QString Urls::horizontalPoster(int anime) const {
+QString Urls::horizontalPoster(int anime) const
+{
     return base + QStringLiteral("/pictures/hposter/%1.jpg").arg(anime);
 }
-QString Urls::episodePicture(int anime, int n) const {
+QString Urls::episodePicture(int anime, int n) const
+{
     return base + QStringLiteral("/pictures/episode/%1/%2.jpg").arg(anime).arg(n);
 }
-QString Urls::video(int anime, int episode, const QString &tag, int quality, const QString &file) const {
+QString Urls::video(int anime, int episode, const QString &tag, int quality, const QString &file) const
+{
     return base +
            QStringLiteral("/video/%1/%2/%3/%4/%5").arg(anime).arg(episode).arg(tag).arg(quality).arg(file);
 }
-QString Urls::master(int anime, int episode, const QString &tag) const {
+QString Urls::master(int anime, int episode, const QString &tag) const
+{
     return base + QStringLiteral("/video/%1/%2/%3/master.m3u8").arg(anime).arg(episode).arg(tag);
 }
 
 Catalogue::Catalogue(QString secondarySourceName)
-    : m_secondary(std::move(secondarySourceName)) {
+    : m_secondary(std::move(secondarySourceName))
+{
     m_translations = {
         {101, m_secondary, QStringLiteral("voice")},
         {102, QStringLiteral("Studio Band"), QStringLiteral("voice")},
@@ -148,12 +159,14 @@ Catalogue::Catalogue(QString secondarySourceName)
         m_index.insert(m_anime[i].id, int(i));
 }
 
-const Anime *Catalogue::find(int id) const {
+const Anime *Catalogue::find(int id) const
+{
     const auto it = m_index.constFind(id);
     return it == m_index.cend() ? nullptr : &m_anime[size_t(*it)];
 }
 
-int Catalogue::translationIndex(const QString &title) const {
+int Catalogue::translationIndex(const QString &title) const
+{
     for (int i = 0; i < m_translations.size(); ++i) {
         if (m_translations[i].title == title)
             return i;
@@ -161,7 +174,8 @@ int Catalogue::translationIndex(const QString &title) const {
     return -1;
 }
 
-void Catalogue::generate() {
+void Catalogue::generate()
+{
     QSet<QString> titles;
     static const QStringList ratings{"none", "pg", "pg_13", "pg_13", "r", "r", "r_plus", "rx", "pg_13", "r"};
     static const QStringList seasons{"winter", "spring", "summer", "fall"};
@@ -304,7 +318,8 @@ void Catalogue::generate() {
 
 // The first anime are written by hand so that every case the Parts describe
 // has a known example (listed by scenarios()).
-void Catalogue::script() {
+void Catalogue::script()
+{
     auto reset = [](Anime &a, QList<int> translations) {
         a.translations = std::move(translations);
         a.uploads.clear();
@@ -475,7 +490,8 @@ void Catalogue::script() {
     m_scenarios["counts"] = QJsonObject{{"anime", int(m_anime.size())}};
 }
 
-QJsonObject Catalogue::animeJson(const Anime &a, const Urls &urls) const {
+QJsonObject Catalogue::animeJson(const Anime &a, const Urls &urls) const
+{
     QJsonObject titles{{"romaji", a.romaji}};
     if (a.russian)
         titles["russian"] = *a.russian;
@@ -494,7 +510,8 @@ QJsonObject Catalogue::animeJson(const Anime &a, const Urls &urls) const {
     return json;
 }
 
-QList<int> Catalogue::episodeTranslations(const Anime &a, int n) const {
+QList<int> Catalogue::episodeTranslations(const Anime &a, int n) const
+{
     if (n == a.episodeWithoutTranslations)
         return {};
     QList<int> list = a.translations;
@@ -503,7 +520,8 @@ QList<int> Catalogue::episodeTranslations(const Anime &a, int n) const {
     return list;
 }
 
-QJsonObject Catalogue::episodeJson(const Anime &a, int n, const Urls &urls) const {
+QJsonObject Catalogue::episodeJson(const Anime &a, int n, const Urls &urls) const
+{
     QJsonArray translations;
     for (int t : episodeTranslations(a, n)) {
         const Translation &tr = m_translations[t];
@@ -521,14 +539,16 @@ QJsonObject Catalogue::episodeJson(const Anime &a, int n, const Urls &urls) cons
                        {"translations", translations}};
 }
 
-QJsonArray Catalogue::episodesJson(const Anime &a, const Urls &urls) const {
+QJsonArray Catalogue::episodesJson(const Anime &a, const Urls &urls) const
+{
     QJsonArray list;
     for (int n = 1; n <= a.episodeCount; ++n)
         list.append(episodeJson(a, n, urls));
     return list;
 }
 
-QList<const Anime *> Catalogue::filter(const QUrlQuery &query) const {
+QList<const Anime *> Catalogue::filter(const QUrlQuery &query) const
+{
     auto value = [&](const char *key) {
         return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
     };
@@ -560,7 +580,8 @@ QList<const Anime *> Catalogue::filter(const QUrlQuery &query) const {
     return list;
 }
 
-QList<const Anime *> Catalogue::search(const QString &keyword) const {
+QList<const Anime *> Catalogue::search(const QString &keyword) const
+{
     const QString needle = keyword.trimmed();
     QList<const Anime *> list;
     for (const auto &a : m_anime) {
@@ -572,7 +593,8 @@ QList<const Anime *> Catalogue::search(const QString &keyword) const {
 }
 
 QJsonArray Catalogue::uploads(const Anime &a, std::optional<int> episode,
-                              const std::optional<QString> &translation, const Urls &urls) const {
+                              const std::optional<QString> &translation, const Urls &urls) const
+{
     QJsonArray list;
     for (int n = 1; n <= a.episodeCount; ++n) {
         if (episode && *episode != n)
@@ -605,7 +627,8 @@ QJsonArray Catalogue::uploads(const Anime &a, std::optional<int> episode,
 }
 
 Catalogue::ProviderAnswer Catalogue::sources(const Anime &a, int episode, const QString &translation,
-                                             const QString &source, bool signedIn, const Urls &urls) const {
+                                             const QString &source, bool signedIn, const Urls &urls) const
+{
     const bool secondary = source == m_secondary.toLower();
     const bool kodik = source == QLatin1String("kodik");
     if (!secondary && !kodik)
@@ -666,7 +689,8 @@ Catalogue::ProviderAnswer Catalogue::sources(const Anime &a, int episode, const 
     return {200, list};
 }
 
-QJsonArray Catalogue::skips(const Anime &a, int episode) const {
+QJsonArray Catalogue::skips(const Anime &a, int episode) const
+{
     QJsonArray list;
     if (episode < 1 || episode > a.episodeCount)
         return list;
@@ -706,7 +730,8 @@ QJsonArray Catalogue::skips(const Anime &a, int episode) const {
     return list;
 }
 
-QJsonObject Catalogue::scenarios() const {
+QJsonObject Catalogue::scenarios() const
+{
     return m_scenarios;
 }
 

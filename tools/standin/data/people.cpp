@@ -8,7 +8,8 @@ namespace standin {
 
 namespace {
 
-QString uuid(Rng &rng) {
+QString uuid(Rng &rng)
+{
     const quint64 a = rng.next();
     const quint64 b = rng.next();
     const QString hex = QString::number(a, 16).rightJustified(16, QLatin1Char('0')) +
@@ -17,7 +18,8 @@ QString uuid(Rng &rng) {
            hex.mid(20, 12);
 }
 
-QString date(Rng &rng) {
+QString date(Rng &rng)
+{
     return QStringLiteral("20%1-%2-%3T%4:%5:00.000Z")
         .arg(rng.range(21, 25))
         .arg(rng.range(1, 12), 2, 10, QLatin1Char('0'))
@@ -40,7 +42,8 @@ const QStringList otherNames{"author_kun", "shiro",  "kuro",    "aoi",       "mo
 
 } // namespace
 
-People::People() {
+People::People()
+{
     auto add = [this](const QString &name, int index) {
         Rng rng = Rng::of({10, quint64(index)});
         User u;
@@ -79,12 +82,14 @@ People::People() {
     m_requests.append({m_nextId++, QStringLiteral("kuro"), QStringLiteral("sakura_hana"), date(rng)});
 }
 
-void People::addFriends(const QString &a, const QString &b) {
+void People::addFriends(const QString &a, const QString &b)
+{
     Rng rng = Rng::of({12, quint64(m_nextId)});
     m_friendships.append({m_nextId++, a, b, date(rng)});
 }
 
-User *People::find(const QString &username) {
+User *People::find(const QString &username)
+{
     for (auto &u : m_users) {
         if (u.username == username)
             return &u;
@@ -92,11 +97,13 @@ User *People::find(const QString &username) {
     return nullptr;
 }
 
-const User *People::find(const QString &username) const {
+const User *People::find(const QString &username) const
+{
     return const_cast<People *>(this)->find(username);
 }
 
-const User *People::findByEmail(const QString &email) const {
+const User *People::findByEmail(const QString &email) const
+{
     for (const auto &u : m_users) {
         if (u.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0)
             return &u;
@@ -104,7 +111,8 @@ const User *People::findByEmail(const QString &email) const {
     return nullptr;
 }
 
-const User *People::findLogin(const QString &username) const {
+const User *People::findLogin(const QString &username) const
+{
     for (const auto &u : m_users) {
         if (u.username.compare(username.trimmed(), Qt::CaseInsensitive) == 0)
             return &u;
@@ -112,7 +120,8 @@ const User *People::findLogin(const QString &username) const {
     return nullptr;
 }
 
-QString People::status(const QString &me, const QString &other) const {
+QString People::status(const QString &me, const QString &other) const
+{
     for (const auto &f : m_friendships) {
         if ((f.a == me && f.b == other) || (f.a == other && f.b == me))
             return QStringLiteral("friend");
@@ -126,7 +135,8 @@ QString People::status(const QString &me, const QString &other) const {
     return QStringLiteral("none");
 }
 
-QList<const Friendship *> People::friendshipsOf(const QString &username) const {
+QList<const Friendship *> People::friendshipsOf(const QString &username) const
+{
     QList<const Friendship *> list;
     for (const auto &f : m_friendships) {
         if (f.a == username || f.b == username)
@@ -135,7 +145,8 @@ QList<const Friendship *> People::friendshipsOf(const QString &username) const {
     return list;
 }
 
-QList<const FriendRequestRecord *> People::requestsTo(const QString &username) const {
+QList<const FriendRequestRecord *> People::requestsTo(const QString &username) const
+{
     QList<const FriendRequestRecord *> list;
     for (const auto &r : m_requests) {
         if (r.to == username)
@@ -144,7 +155,8 @@ QList<const FriendRequestRecord *> People::requestsTo(const QString &username) c
     return list;
 }
 
-QString People::sendOrAccept(const QString &me, const QString &other) {
+QString People::sendOrAccept(const QString &me, const QString &other)
+{
     const QString current = status(me, other);
     if (current == QLatin1String("received")) {
         m_requests.removeIf([&](const FriendRequestRecord &r) { return r.from == other && r.to == me; });
@@ -159,20 +171,23 @@ QString People::sendOrAccept(const QString &me, const QString &other) {
     return {};
 }
 
-bool People::removeFriend(const QString &me, const QString &other) {
+bool People::removeFriend(const QString &me, const QString &other)
+{
     return m_friendships.removeIf([&](const Friendship &f) {
         return (f.a == me && f.b == other) || (f.a == other && f.b == me);
     }) > 0;
 }
 
-QJsonObject People::userJson(const User &u, bool self) const {
+QJsonObject People::userJson(const User &u, bool self) const
+{
     QJsonObject json{{"id", u.id}, {"username", u.username}, {"level", u.level}, {"created_at", u.createdAt}};
     if (self)
         json["email"] = u.email;
     return json;
 }
 
-QJsonObject People::summary() const {
+QJsonObject People::summary() const
+{
     QJsonArray friends;
     for (const auto *f : friendshipsOf(demoUsername))
         friends.append(f->a == demoUsername ? f->b : f->a);

@@ -15,7 +15,8 @@ namespace standin {
 
 namespace {
 
-QByteArray encode(const QImage &image, const char *format, int quality = 85) {
+QByteArray encode(const QImage &image, const char *format, int quality = 85)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -25,7 +26,8 @@ QByteArray encode(const QImage &image, const char *format, int quality = 85) {
 
 // Base colour of an anime's pictures: its hue, or nearly white / nearly black
 // for the few whose tone says so (edge cases of the average colour).
-QColor baseColour(const Anime &a, int shift = 0) {
+QColor baseColour(const Anime &a, int shift = 0)
+{
     if (a.tone == 1)
         return QColor::fromHsv((a.hue + shift) % 360, 20, 250);
     if (a.tone == 2)
@@ -33,7 +35,8 @@ QColor baseColour(const Anime &a, int shift = 0) {
     return QColor::fromHsv((a.hue + shift) % 360, 170, 215);
 }
 
-void paintShapes(QPainter &p, const QRect &area, const QColor &base, Rng &rng, int count) {
+void paintShapes(QPainter &p, const QRect &area, const QColor &base, Rng &rng, int count)
+{
     p.setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {
         QColor c = QColor::fromHsv((base.hsvHue() + rng.range(-40, 40) + 360) % 360,
@@ -56,13 +59,15 @@ void paintShapes(QPainter &p, const QRect &area, const QColor &base, Rng &rng, i
     }
 }
 
-QColor textColour(const QColor &background) {
+QColor textColour(const QColor &background)
+{
     return background.lightness() > 170 ? QColor(20, 20, 20) : Qt::white;
 }
 
 } // namespace
 
-Pictures::Pictures(const QString &fontFile) {
+Pictures::Pictures(const QString &fontFile)
+{
     const int id = QFontDatabase::addApplicationFont(fontFile);
     if (id >= 0) {
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -71,7 +76,8 @@ Pictures::Pictures(const QString &fontFile) {
     }
 }
 
-QByteArray Pictures::poster(const Anime &a) {
+QByteArray Pictures::poster(const Anime &a)
+{
     const QString key = QStringLiteral("poster/%1").arg(a.id);
     if (auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;
@@ -103,7 +109,8 @@ QByteArray Pictures::poster(const Anime &a) {
     return m_cache[key] = encode(image, "JPG");
 }
 
-QByteArray Pictures::horizontalPoster(const Anime &a) {
+QByteArray Pictures::horizontalPoster(const Anime &a)
+{
     const QString key = QStringLiteral("hposter/%1").arg(a.id);
     if (auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;
@@ -128,7 +135,8 @@ QByteArray Pictures::horizontalPoster(const Anime &a) {
     return m_cache[key] = encode(image, "JPG");
 }
 
-QByteArray Pictures::episode(const Anime &a, int number) {
+QByteArray Pictures::episode(const Anime &a, int number)
+{
     const QString key = QStringLiteral("episode/%1/%2").arg(a.id).arg(number);
     if (auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;
@@ -152,7 +160,8 @@ QByteArray Pictures::episode(const Anime &a, int number) {
     return m_cache[key] = encode(image, "JPG", 80);
 }
 
-QByteArray Pictures::avatar(const User &u) {
+QByteArray Pictures::avatar(const User &u)
+{
     const QString key = QStringLiteral("avatar/") + u.username;
     if (auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;
@@ -175,7 +184,8 @@ QByteArray Pictures::avatar(const User &u) {
     return m_cache[key] = encode(image, "PNG");
 }
 
-QByteArray Pictures::banner(const User &u) {
+QByteArray Pictures::banner(const User &u)
+{
     const QString key = QStringLiteral("banner/") + u.username;
     if (auto it = m_cache.constFind(key); it != m_cache.cend())
         return *it;

@@ -13,9 +13,12 @@ namespace standin {
 class Rng {
 public:
     explicit Rng(quint64 seed)
-        : m_state(seed) {}
+        : m_state(seed)
+    {
+    }
 
-    static Rng of(std::initializer_list<quint64> keys) {
+    static Rng of(std::initializer_list<quint64> keys)
+    {
         quint64 seed = 0x5EED5EED12345678ULL;
         for (quint64 key : keys) {
             Rng mix(seed ^ (key * 0x9E3779B97F4A7C15ULL));
@@ -24,7 +27,8 @@ public:
         return Rng(seed);
     }
 
-    quint64 next() {
+    quint64 next()
+    {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -32,7 +36,8 @@ public:
     }
 
     // A whole number from lo to hi, both included.
-    int range(int lo, int hi) {
+    int range(int lo, int hi)
+    {
         if (hi <= lo)
             return lo;
         return lo + int(next() % quint64(hi - lo + 1));
@@ -42,11 +47,13 @@ public:
 
     bool chance(double p) { return unit() < p; }
 
-    template<typename List> const auto &pick(const List &list) {
+    template<typename List> const auto &pick(const List &list)
+    {
         return list[range(0, int(list.size()) - 1)];
     }
 
-    template<typename List> void shuffle(List &list) {
+    template<typename List> void shuffle(List &list)
+    {
         for (int i = int(list.size()) - 1; i > 0; --i) {
             const int j = range(0, i);
             std::swap(list[i], list[j]);

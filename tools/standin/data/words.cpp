@@ -2,7 +2,8 @@
 
 namespace standin::words {
 
-const QStringList &titleHeads() {
+const QStringList &titleHeads()
+{
     static const QStringList list{
         "Лунный страж",         "Последняя звезда", "Небесный кузнец",   "Стальное сердце",
         "Тихий прибой",         "Алый горизонт",    "Забытый принц",     "Ледяная ведьма",
@@ -18,7 +19,8 @@ const QStringList &titleHeads() {
     return list;
 }
 
-const QStringList &titleTails() {
+const QStringList &titleTails()
+{
     static const QStringList list{
         "северных земель",       "забытого королевства", "ночной академии",
         "старого квартала",      "небесного острова",    "последнего лета",
@@ -34,47 +36,54 @@ const QStringList &titleTails() {
     return list;
 }
 
-const QStringList &subtitles() {
+const QStringList &subtitles()
+{
     static const QStringList list{"Начало",       "Возвращение", "Новая эра",   "Последняя битва", "Финал",
                                   "Второй сезон", "Хроники",     "Пробуждение", "Наследие",        "Тайна",
                                   "Прорыв",       "Клятва",      "Рассвет",     "Обещание",        "Фильм"};
     return list;
 }
 
-const QStringList &isekaiRoles() {
+const QStringList &isekaiRoles()
+{
     static const QStringList list{"героем",  "драконом", "королём демонов", "алхимиком",
                                   "пекарем", "слизнем",  "библиотекарем",   "торговцем"};
     return list;
 }
 
-const QStringList &givenNames() {
+const QStringList &givenNames()
+{
     static const QStringList list{"Аки",    "Рэн",    "Юки",    "Сора",  "Хикари", "Кайто",
                                   "Мидори", "Харуто", "Нацуки", "Рин",   "Тоору",  "Мэй",
                                   "Аянэ",   "Сэйдзи", "Кохару", "Ичиро", "Цубаса", "Ханако"};
     return list;
 }
 
-const QStringList &familyNames() {
+const QStringList &familyNames()
+{
     static const QStringList list{"Мацуда", "Каваками", "Симидзу", "Фудзита", "Огава",
                                   "Морита", "Ямасита",  "Исикава", "Танака",  "Хасэгава"};
     return list;
 }
 
-const QStringList &roles() {
+const QStringList &roles()
+{
     static const QStringList list{"обычный старшеклассник", "начинающий маг",   "бывший солдат",
                                   "молодой кузнец",         "уличный музыкант", "наследник древнего рода",
                                   "курьер из столицы",      "ученик алхимика",  "капитан маленького судна"};
     return list;
 }
 
-const QStringList &dreams() {
+const QStringList &dreams()
+{
     static const QStringList list{
         "лучшим мечником",   "великим магом",    "капитаном корабля", "знаменитым поваром",
         "хранителем границ", "настоящим героем", "первым пилотом",    "мастером чайной церемонии"};
     return list;
 }
 
-const QStringList &sentencePatterns() {
+const QStringList &sentencePatterns()
+{
     static const QStringList list{
         "{A} — {R}, который мечтает стать {D}.",
         "Однажды {A} встречает {B}, и с этого дня жизнь обоих меняется навсегда.",
@@ -89,12 +98,14 @@ const QStringList &sentencePatterns() {
     return list;
 }
 
-const QStringList &markedWords() {
+const QStringList &markedWords()
+{
     static const QStringList list{"дорого", "близко", "свято", "важно", "нужно"};
     return list;
 }
 
-const QStringList &syllables() {
+const QStringList &syllables()
+{
     static const QStringList list{"ka", "ki",  "ku",  "ke", "ko", "sa", "shi", "su", "se", "so",
                                   "ta", "chi", "tsu", "te", "to", "na", "ni",  "no", "ha", "hi",
                                   "fu", "ho",  "ma",  "mi", "mu", "me", "mo",  "ya", "yu", "yo",
@@ -102,7 +113,8 @@ const QStringList &syllables() {
     return list;
 }
 
-const QStringList &genres() {
+const QStringList &genres()
+{
     static const QStringList list{"Экшен",          "Приключения",
                                   "Комедия",        "Драма",
                                   "Фэнтези",        "Романтика",
@@ -116,7 +128,8 @@ const QStringList &genres() {
     return list;
 }
 
-const QStringList &cities() {
+const QStringList &cities()
+{
     static const QStringList list{"Хельсинки", "Рига", "Таллин", "Вильнюс", "Берлин"};
     return list;
 }

@@ -12,11 +12,13 @@ namespace standin {
 EventsHub::EventsHub(World &world, Server &server, QObject *parent)
     : QObject(parent)
     , m_world(world)
-    , m_server(server) {
+    , m_server(server)
+{
     connect(server.plainEndpoint(), &QAbstractHttpServer::newWebSocketConnection, this, &EventsHub::accept);
 }
 
-std::optional<Response> EventsHub::gate(const Request &request) {
+std::optional<Response> EventsHub::gate(const Request &request)
+{
     const auto check = m_world.auth(request);
     if (!check.ok())
         return Response::error(401, QStringLiteral("invalid or missing bearer token"));
@@ -24,7 +26,8 @@ std::optional<Response> EventsHub::gate(const Request &request) {
     return std::nullopt;
 }
 
-void EventsHub::accept() {
+void EventsHub::accept()
+{
     while (m_server.plainEndpoint()->hasPendingWebSocketConnections()) {
         QWebSocket *socket = m_server.plainEndpoint()->nextPendingWebSocketConnection().release();
         socket->setParent(this);
@@ -49,7 +52,8 @@ void EventsHub::accept() {
     }
 }
 
-void EventsHub::received(int connectionId, const QString &text) {
+void EventsHub::received(int connectionId, const QString &text)
+{
     Connection *connection = nullptr;
     for (auto &c : m_connections) {
         if (c.id == connectionId)
@@ -93,7 +97,8 @@ void EventsHub::received(int connectionId, const QString &text) {
         m_messages.removeFirst();
 }
 
-int EventsHub::closeAll(bool orderly, int code, const QString &reason) {
+int EventsHub::closeAll(bool orderly, int code, const QString &reason)
+{
     int count = 0;
     for (auto &c : m_connections) {
         if (!c.socket || c.closedAt)
@@ -107,7 +112,8 @@ int EventsHub::closeAll(bool orderly, int code, const QString &reason) {
     return count;
 }
 
-int EventsHub::sendToAll(const QString &text) {
+int EventsHub::sendToAll(const QString &text)
+{
     int count = 0;
     for (auto &c : m_connections) {
         if (c.socket && !c.closedAt) {
@@ -118,7 +124,8 @@ int EventsHub::sendToAll(const QString &text) {
     return count;
 }
 
-QJsonObject EventsHub::toJson() const {
+QJsonObject EventsHub::toJson() const
+{
     QJsonArray connections;
     int open = 0;
     for (const auto &c : m_connections) {

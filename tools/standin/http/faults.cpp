@@ -6,7 +6,8 @@
 
 namespace standin {
 
-bool Fault::matches(const Request &request) const {
+bool Fault::matches(const Request &request) const
+{
     if (!method.isEmpty() && method.compare(request.method, Qt::CaseInsensitive) != 0)
         return false;
     if (!path.isEmpty())
@@ -18,7 +19,8 @@ bool Fault::matches(const Request &request) const {
     return true; // no path given: every request
 }
 
-QJsonObject Fault::toJson() const {
+QJsonObject Fault::toJson() const
+{
     QJsonObject json{{"id", id},     {"status", status},       {"delayMs", delayMs},
                      {"drop", drop}, {"malformed", malformed}, {"remaining", remaining},
                      {"hits", hits}};
@@ -35,7 +37,8 @@ QJsonObject Fault::toJson() const {
     return json;
 }
 
-std::optional<Fault> Fault::fromJson(const QJsonObject &json, QString *error) {
+std::optional<Fault> Fault::fromJson(const QJsonObject &json, QString *error)
+{
     Fault fault;
     fault.method = json.value("method").toString().toUpper().toLatin1();
     fault.path = json.value("path").toString();
@@ -74,19 +77,22 @@ std::optional<Fault> Fault::fromJson(const QJsonObject &json, QString *error) {
     return fault;
 }
 
-int Faults::add(Fault fault) {
+int Faults::add(Fault fault)
+{
     fault.id = m_nextId++;
     m_faults.push_back(std::move(fault));
     return m_faults.back().id;
 }
 
-bool Faults::remove(int id) {
+bool Faults::remove(int id)
+{
     const auto before = m_faults.size();
     std::erase_if(m_faults, [id](const Fault &f) { return f.id == id; });
     return m_faults.size() != before;
 }
 
-std::optional<Fault> Faults::take(const Request &request) {
+std::optional<Fault> Faults::take(const Request &request)
+{
     for (auto &fault : m_faults) {
         if (fault.remaining == 0 || !fault.matches(request))
             continue;
@@ -98,14 +104,16 @@ std::optional<Fault> Faults::take(const Request &request) {
     return std::nullopt;
 }
 
-QJsonArray Faults::toJson() const {
+QJsonArray Faults::toJson() const
+{
     QJsonArray list;
     for (const auto &fault : m_faults)
         list.append(fault.toJson());
     return list;
 }
 
-qint64 RequestLog::append(const Request &request) {
+qint64 RequestLog::append(const Request &request)
+{
     QJsonObject headers;
     for (const auto &[name, value] : request.headers) {
         const QString key = QString::fromLatin1(name);
@@ -144,7 +152,8 @@ qint64 RequestLog::append(const Request &request) {
     return seq;
 }
 
-void RequestLog::setOutcome(qint64 seq, int status, int faultId, const QString &note) {
+void RequestLog::setOutcome(qint64 seq, int status, int faultId, const QString &note)
+{
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         if (it->seq != seq)
             continue;
@@ -157,7 +166,8 @@ void RequestLog::setOutcome(qint64 seq, int status, int faultId, const QString &
     }
 }
 
-QJsonArray RequestLog::toJson(qint64 since, const QString &pathFilter) const {
+QJsonArray RequestLog::toJson(qint64 since, const QString &pathFilter) const
+{
     QJsonArray list;
     for (const auto &entry : m_entries) {
         if (entry.seq <= since)

@@ -52,7 +52,9 @@ private:
 class RequestLog {
 public:
     explicit RequestLog(size_t capacity = 20000)
-        : m_capacity(capacity) {}
+        : m_capacity(capacity)
+    {
+    }
     qint64 append(const Request &request);
     void setOutcome(qint64 seq, int status, int faultId, const QString &note = {});
     void clear() { m_entries.clear(); }

@@ -6,7 +6,8 @@
 
 namespace standin {
 
-QByteArray Request::header(QByteArrayView name) const {
+QByteArray Request::header(QByteArrayView name) const
+{
     for (const auto &[key, value] : headers) {
         if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -14,15 +15,18 @@ QByteArray Request::header(QByteArrayView name) const {
     return {};
 }
 
-QString Request::queryValue(const QString &key) const {
+QString Request::queryValue(const QString &key) const
+{
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-bool Request::isWebSocketUpgrade() const {
+bool Request::isWebSocketUpgrade() const
+{
     return header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
-QJsonObject Request::jsonObject(bool *ok) const {
+QJsonObject Request::jsonObject(bool *ok) const
+{
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(body, &error);
     if (ok)
@@ -30,14 +34,16 @@ QJsonObject Request::jsonObject(bool *ok) const {
     return doc.object();
 }
 
-QByteArray Request::bearerToken() const {
+QByteArray Request::bearerToken() const
+{
     const QByteArray value = header("authorization").trimmed();
     if (value.size() > 7 && value.left(7).compare("bearer ", Qt::CaseInsensitive) == 0)
         return value.mid(7).trimmed();
     return {};
 }
 
-Response Response::json(const QJsonValue &value, int status) {
+Response Response::json(const QJsonValue &value, int status)
+{
     Response r;
     r.status = status;
     r.contentType = "application/json; charset=utf-8";
@@ -50,7 +56,8 @@ Response Response::json(const QJsonValue &value, int status) {
     return r;
 }
 
-Response Response::text(const QByteArray &text, int status, const QByteArray &contentType) {
+Response Response::text(const QByteArray &text, int status, const QByteArray &contentType)
+{
     Response r;
     r.status = status;
     r.contentType = contentType;
@@ -58,29 +65,34 @@ Response Response::text(const QByteArray &text, int status, const QByteArray &co
     return r;
 }
 
-Response Response::bytes(const QByteArray &data, const QByteArray &contentType, int status) {
+Response Response::bytes(const QByteArray &data, const QByteArray &contentType, int status)
+{
     return text(data, status, contentType);
 }
 
-Response Response::file(const QString &path, const QByteArray &contentType) {
+Response Response::file(const QString &path, const QByteArray &contentType)
+{
     Response r;
     r.contentType = contentType;
     r.filePath = path;
     return r;
 }
 
-Response Response::error(int status, const QString &message) {
+Response Response::error(int status, const QString &message)
+{
     return json(
         QJsonObject{{"statusCode", status},
                     {"message", message.isEmpty() ? QString::fromLatin1(reasonPhrase(status)) : message}},
         status);
 }
 
-Response Response::html(const QString &html, int status) {
+Response Response::html(const QString &html, int status)
+{
     return text(html.toUtf8(), status, "text/html; charset=utf-8");
 }
 
-QByteArray reasonPhrase(int status) {
+QByteArray reasonPhrase(int status)
+{
     switch (status) {
     case 101:
         return "Switching Protocols";

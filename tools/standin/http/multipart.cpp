@@ -6,7 +6,8 @@ namespace standin {
 
 namespace {
 
-QString dispositionValue(const QByteArray &disposition, const QString &key) {
+QString dispositionValue(const QByteArray &disposition, const QString &key)
+{
     const QRegularExpression quoted(QStringLiteral("(?:^|;)\\s*%1=\"([^\"]*)\"").arg(key));
     const QString text = QString::fromUtf8(disposition);
     if (auto m = quoted.match(text); m.hasMatch())
@@ -19,7 +20,8 @@ QString dispositionValue(const QByteArray &disposition, const QString &key) {
 
 } // namespace
 
-std::optional<QList<FormPart>> parseMultipart(const QByteArray &contentType, const QByteArray &body) {
+std::optional<QList<FormPart>> parseMultipart(const QByteArray &contentType, const QByteArray &body)
+{
     if (!contentType.toLower().startsWith("multipart/form-data"))
         return std::nullopt;
     QByteArray boundary;

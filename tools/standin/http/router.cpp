@@ -4,7 +4,8 @@
 
 namespace standin {
 
-int Context::intParam(const QString &name, bool *ok) const {
+int Context::intParam(const QString &name, bool *ok) const
+{
     const QString value = param(name);
     bool good = false;
     const int number = value.toInt(&good, 10);
@@ -14,14 +15,16 @@ int Context::intParam(const QString &name, bool *ok) const {
     return good ? number : 0;
 }
 
-void Router::add(const QByteArray &method, const QString &pattern, Handler handler) {
+void Router::add(const QByteArray &method, const QString &pattern, Handler handler)
+{
     QStringList segments = pattern.split(QLatin1Char('/'));
     if (!segments.isEmpty() && segments.first().isEmpty())
         segments.removeFirst();
     m_routes.push_back(Route{method, segments, std::move(handler)});
 }
 
-bool Router::match(const Route &route, const QStringList &segments, QHash<QString, QString> *params) {
+bool Router::match(const Route &route, const QStringList &segments, QHash<QString, QString> *params)
+{
     const auto &pattern = route.segments;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QString &p = pattern.at(i);
@@ -42,7 +45,8 @@ bool Router::match(const Route &route, const QStringList &segments, QHash<QStrin
     return pattern.size() == segments.size();
 }
 
-bool Router::knows(const Request &request) const {
+bool Router::knows(const Request &request) const
+{
     for (const auto &route : m_routes) {
         if (match(route, request.segments, nullptr))
             return true;
@@ -50,7 +54,8 @@ bool Router::knows(const Request &request) const {
     return false;
 }
 
-Response Router::dispatch(const Request &request, Context::Sink sink, bool *deferred) const {
+Response Router::dispatch(const Request &request, Context::Sink sink, bool *deferred) const
+{
     *deferred = false;
     QList<QByteArray> allowed;
     const QByteArray method = request.method == "HEAD" ? QByteArray("GET") : request.method;

@@ -18,7 +18,9 @@ public:
     Context(const Request &request, QHash<QString, QString> params, Sink sink)
         : request(request)
         , m_params(std::move(params))
-        , m_sink(std::move(sink)) {}
+        , m_sink(std::move(sink))
+    {
+    }
 
     const Request &request;
 
@@ -28,7 +30,8 @@ public:
 
     // Answer later: the handler's return value is ignored and the answer is
     // whatever is given to the returned sink (once).
-    [[nodiscard]] Sink defer() {
+    [[nodiscard]] Sink defer()
+    {
         m_deferred = true;
         return m_sink;
     }

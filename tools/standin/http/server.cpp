@@ -20,7 +20,8 @@ namespace {
 
 const QString controlPrefix = QStringLiteral("/__control");
 
-QByteArray methodName(QHttpServerRequest::Method method) {
+QByteArray methodName(QHttpServerRequest::Method method)
+{
     switch (method) {
     case QHttpServerRequest::Method::Get:
         return "GET";
@@ -45,7 +46,8 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
-bool isControl(const Request &request) {
+bool isControl(const Request &request)
+{
     return request.path == controlPrefix || request.path.startsWith(controlPrefix + QLatin1Char('/'));
 }
 
@@ -54,7 +56,8 @@ const QByteArray malformedBody = R"({"statusCode":200,"content":[{"id":1,"titles
 
 } // namespace
 
-Request makeRequest(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &scheme) {
+Request makeRequest(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &scheme)
+{
     Request r;
     r.method = methodName(request.method());
     const QUrl url = request.url();
@@ -76,7 +79,8 @@ Request makeRequest(const QHttpServerRequest &request, QTcpSocket *socket, const
     return r;
 }
 
-void writeResponse(QTcpSocket *socket, const Request &request, const Response &response, int *statusWritten) {
+void writeResponse(QTcpSocket *socket, const Request &request, const Response &response, int *statusWritten)
+{
     int status = response.status;
     QByteArray body = response.body;
     HeaderList headers = response.headers;
@@ -143,9 +147,12 @@ void writeResponse(QTcpSocket *socket, const Request &request, const Response &r
 Endpoint::Endpoint(QByteArray scheme, Server *server)
     : QAbstractHttpServer(server)
     , m_server(server)
-    , m_scheme(std::move(scheme)) {}
+    , m_scheme(std::move(scheme))
+{
+}
 
-bool Endpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+bool Endpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
     Request r = makeRequest(request, socket, m_scheme);
     if (r.isWebSocketUpgrade()) {
         // Qt asks us synchronously and writes the handshake itself when we
@@ -163,7 +170,8 @@ bool Endpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *sock
     return true;
 }
 
-void Endpoint::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
+void Endpoint::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
     if (m_rejectByDropping) {
         socket->abort();
         return;
@@ -173,9 +181,12 @@ void Endpoint::missingHandler(const QHttpServerRequest &request, QTcpSocket *soc
 }
 
 Server::Server(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-bool Server::listen(quint16 port, QString *error) {
+bool Server::listen(quint16 port, QString *error)
+{
     m_plain = new Endpoint("http", this);
     m_port = m_plain->listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
@@ -185,7 +196,8 @@ bool Server::listen(quint16 port, QString *error) {
     return true;
 }
 
-bool Server::listenTls(quint16 port, const QSslConfiguration &tls, QString *error) {
+bool Server::listenTls(quint16 port, const QSslConfiguration &tls, QString *error)
+{
     m_tls = new Endpoint("https", this);
     m_tls->sslSetup(tls);
     m_tlsPort = m_tls->listen(QHostAddress::LocalHost, port);
@@ -196,7 +208,8 @@ bool Server::listenTls(quint16 port, const QSslConfiguration &tls, QString *erro
     return true;
 }
 
-void Server::dropConnections() {
+void Server::dropConnections()
+{
     for (const auto &socket : std::as_const(m_sockets)) {
         if (socket)
             socket->abort();
@@ -204,7 +217,8 @@ void Server::dropConnections() {
     m_sockets.clear();
 }
 
-std::optional<Response> Server::gateUpgrade(const Request &request, bool *drop) {
+std::optional<Response> Server::gateUpgrade(const Request &request, bool *drop)
+{
     if (isControl(request))
         return Response::error(404);
     const qint64 seq = m_log.append(request);
@@ -229,7 +243,8 @@ std::optional<Response> Server::gateUpgrade(const Request &request, bool *drop) 
     return refusal;
 }
 
-void Server::handle(const QByteArray &scheme, Request request, QTcpSocket *socket) {
+void Server::handle(const QByteArray &scheme, Request request, QTcpSocket *socket)
+{
     QPointer<QTcpSocket> guarded(socket);
     if (!m_sockets.contains(guarded)) {
         m_sockets.removeAll(QPointer<QTcpSocket>());
@@ -259,7 +274,8 @@ void Server::handle(const QByteArray &scheme, Request request, QTcpSocket *socke
 }
 
 void Server::proceed(const QByteArray &scheme, const Request &request, QPointer<QTcpSocket> socket,
-                     qint64 seq, const std::optional<Fault> &fault) {
+                     qint64 seq, const std::optional<Fault> &fault)
+{
     const int faultId = fault ? fault->id : 0;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         m_log.setOutcome(seq, 0, faultId, QStringLiteral("client gone"));
@@ -299,7 +315,8 @@ void Server::proceed(const QByteArray &scheme, const Request &request, QPointer<
 }
 
 void Server::respond(QPointer<QTcpSocket> socket, const Request &request, Response response, qint64 seq,
-                     int faultId) {
+                     int faultId)
+{
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
         if (seq)
             m_log.setOutcome(seq, 0, faultId, QStringLiteral("client gone"));

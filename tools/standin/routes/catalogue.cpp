@@ -12,7 +12,8 @@ namespace standin {
 
 namespace {
 
-QJsonArray page(const World &w, const QList<const Anime *> &list, int size, int page) {
+QJsonArray page(const World &w, const QList<const Anime *> &list, int size, int page)
+{
     QJsonArray out;
     const qsizetype from = qsizetype(size) * page;
     for (qsizetype i = from; i < list.size() && i < from + size; ++i)
@@ -22,7 +23,8 @@ QJsonArray page(const World &w, const QList<const Anime *> &list, int size, int 
 
 } // namespace
 
-void addCatalogueRoutes(Router &r, Services &s) {
+void addCatalogueRoutes(Router &r, Services &s)
+{
     World &w = s.world;
 
     r.get("/api/anime/filter", [&w](Context &c) {

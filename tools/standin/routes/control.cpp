@@ -14,7 +14,8 @@
 
 namespace standin {
 
-void addControlRoutes(Router &r, Services &s) {
+void addControlRoutes(Router &r, Services &s)
+{
     World &w = s.world;
     Server &server = s.server;
     EventsHub &events = s.events;

@@ -15,7 +15,8 @@ namespace standin {
 
 namespace {
 
-QByteArray videoType(const QString &name) {
+QByteArray videoType(const QString &name)
+{
     if (name.endsWith(QLatin1String(".m3u8")))
         return "application/vnd.apple.mpegurl";
     if (name.endsWith(QLatin1String(".ts")))
@@ -25,12 +26,14 @@ QByteArray videoType(const QString &name) {
     return "application/octet-stream";
 }
 
-int fileId(const QString &file, bool *ok) {
+int fileId(const QString &file, bool *ok)
+{
     *ok = file.endsWith(QLatin1String(".jpg"));
     return *ok ? file.chopped(4).toInt(ok) : 0;
 }
 
-QString page(const QString &title, const QString &body) {
+QString page(const QString &title, const QString &body)
+{
     return QStringLiteral("<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>%1</title>"
                           "<style>body{font-family:sans-serif;background:#171717;color:#eee;margin:40px}"
                           "a{color:#ff4a6a}</style></head><body><h1>%1</h1>%2"
@@ -40,7 +43,8 @@ QString page(const QString &title, const QString &body) {
 
 } // namespace
 
-void addMediaRoutes(Router &r, Services &s) {
+void addMediaRoutes(Router &r, Services &s)
+{
     World &w = s.world;
     Pictures &pictures = s.pictures;
     MediaStore &media = s.media;

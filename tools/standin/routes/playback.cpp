@@ -9,7 +9,8 @@
 
 namespace standin {
 
-void addPlaybackRoutes(Router &r, Services &s) {
+void addPlaybackRoutes(Router &r, Services &s)
+{
     World &w = s.world;
 
     auto anime = [&w](Context &c, const Anime **found) -> std::optional<Response> {

@@ -30,9 +30,9 @@ void addSessionRoutes(Router &router, Services &s);
 void addCatalogueRoutes(Router &router, Services &s);
 void addSocialRoutes(Router &router, Services &s);
 void addPlaybackRoutes(Router &router, Services &s);
-void addMediaRoutes(Router &router, Services &s);     // pictures, avatars, banners, relay, video, web pages
+void addMediaRoutes(Router &router, Services &s); // pictures, avatars, banners, relay, video, web pages
 void addUpdateRoutes(Router &tlsRouter, Services &s);
-void addControlRoutes(Router &control, Services &s);  // /__control/ for tests
+void addControlRoutes(Router &control, Services &s); // /__control/ for tests
 
 // Shared by the groups.
 namespace util {

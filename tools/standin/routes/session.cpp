@@ -13,7 +13,8 @@ namespace standin {
 
 namespace util {
 
-std::optional<Response> requireUser(const World &world, const Request &request, QString *username) {
+std::optional<Response> requireUser(const World &world, const Request &request, QString *username)
+{
     const auto check = world.auth(request);
     switch (check.state) {
     case TokenStore::State::Valid:
@@ -31,7 +32,8 @@ std::optional<Response> requireUser(const World &world, const Request &request, 
     return Response::error(401, QStringLiteral("invalid access token"));
 }
 
-int queryInt(const Request &request, const QString &key, int fallback, bool *ok) {
+int queryInt(const Request &request, const QString &key, int fallback, bool *ok)
+{
     if (ok)
         *ok = true;
     if (!request.hasQuery(key))
@@ -46,7 +48,8 @@ int queryInt(const Request &request, const QString &key, int fallback, bool *ok)
     return value;
 }
 
-std::optional<Response> jsonBody(const Request &request, QJsonObject *body) {
+std::optional<Response> jsonBody(const Request &request, QJsonObject *body)
+{
     bool ok = false;
     *body = request.jsonObject(&ok);
     if (!ok)
@@ -58,13 +61,15 @@ std::optional<Response> jsonBody(const Request &request, QJsonObject *body) {
 
 namespace {
 
-Response tokens(const TokenStore::Pair &pair) {
+Response tokens(const TokenStore::Pair &pair)
+{
     return Response::json(QJsonObject{{"accessToken", QString::fromLatin1(pair.access)},
                                       {"refreshToken", QString::fromLatin1(pair.refresh)}},
                           201);
 }
 
-QString stringField(const QJsonObject &body, const char *name, bool *ok) {
+QString stringField(const QJsonObject &body, const char *name, bool *ok)
+{
     const QJsonValue v = body.value(QLatin1String(name));
     *ok = v.isString();
     return v.toString();
@@ -72,7 +77,8 @@ QString stringField(const QJsonObject &body, const char *name, bool *ok) {
 
 // The body of both token calls: {"refreshToken": text}. An error answer when
 // it is missing or malformed.
-std::optional<Response> refreshTokenOf(const Request &request, QByteArray *token) {
+std::optional<Response> refreshTokenOf(const Request &request, QByteArray *token)
+{
     QJsonObject body;
     if (auto bad = util::jsonBody(request, &body))
         return bad;
@@ -86,7 +92,8 @@ std::optional<Response> refreshTokenOf(const Request &request, QByteArray *token
 
 } // namespace
 
-void addSessionRoutes(Router &r, Services &s) {
+void addSessionRoutes(Router &r, Services &s)
+{
     World &w = s.world;
 
     r.post("/api/users/auth/refresh", [&w](Context &c) {

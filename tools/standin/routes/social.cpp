@@ -12,7 +12,8 @@
 
 namespace standin {
 
-void addSocialRoutes(Router &r, Services &s) {
+void addSocialRoutes(Router &r, Services &s)
+{
     World &w = s.world;
 
     r.get("/api/users/friends/my", [&w](Context &c) {

@@ -7,7 +7,8 @@
 
 namespace standin {
 
-void addUpdateRoutes(Router &r, Services &s) {
+void addUpdateRoutes(Router &r, Services &s)
+{
     World &w = s.world;
     UpdateKeys &keys = s.keys;
 

@@ -21,15 +21,19 @@ MediaStore::MediaStore(QString dir, int durationSeconds, bool generate, QString 
     , m_dir(std::move(dir))
     , m_duration(durationSeconds)
     , m_generate(generate)
-    , m_script(std::move(script)) {}
+    , m_script(std::move(script))
+{
+}
 
-bool MediaStore::isComplete(const QString &dir) {
+bool MediaStore::isComplete(const QString &dir)
+{
     return QFileInfo::exists(dir + QStringLiteral("/complete")) &&
            QFileInfo::exists(dir + QStringLiteral("/hls/master.m3u8")) &&
            QFileInfo::exists(dir + QStringLiteral("/video.mp4"));
 }
 
-void MediaStore::start() {
+void MediaStore::start()
+{
     if (isComplete(m_dir)) {
         m_state = State::Ready;
         return;
@@ -66,7 +70,8 @@ void MediaStore::start() {
                                               QStringLiteral("--duration"), QString::number(m_duration)});
 }
 
-MediaStore::~MediaStore() {
+MediaStore::~MediaStore()
+{
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this); // a stop is no failure to report
         std::fprintf(stderr, "vokarin-standin: media generation stopped; the next start begins again\n");
@@ -75,21 +80,24 @@ MediaStore::~MediaStore() {
     }
 }
 
-void MediaStore::finish(bool ok) {
+void MediaStore::finish(bool ok)
+{
     m_state = ok ? State::Ready : State::Failed;
     const auto waiting = std::exchange(m_waiting, {});
     for (const auto &callback : waiting)
         callback(ok);
 }
 
-void MediaStore::whenReady(std::function<void(bool)> callback) {
+void MediaStore::whenReady(std::function<void(bool)> callback)
+{
     if (m_state == State::Generating)
         m_waiting.append(std::move(callback));
     else
         callback(m_state == State::Ready);
 }
 
-QJsonObject MediaStore::toJson() const {
+QJsonObject MediaStore::toJson() const
+{
     static const char *names[] = {"ready", "generating", "missing", "failed"};
     QJsonObject json{{"state", names[int(m_state)]}, {"dir", m_dir}, {"waiting", int(m_waiting.size())}};
     if (!m_error.isEmpty())
@@ -99,9 +107,12 @@ QJsonObject MediaStore::toJson() const {
 
 UpdateKeys::UpdateKeys(QString dir, QString script)
     : m_dir(std::move(dir))
-    , m_script(std::move(script)) {}
+    , m_script(std::move(script))
+{
+}
 
-bool UpdateKeys::ensure(QString *error) {
+bool UpdateKeys::ensure(QString *error)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("bash"), {m_script, QStringLiteral("--out"), m_dir});
@@ -115,7 +126,8 @@ bool UpdateKeys::ensure(QString *error) {
     return true;
 }
 
-QSslConfiguration UpdateKeys::tlsConfiguration(QString *error) const {
+QSslConfiguration UpdateKeys::tlsConfiguration(QString *error) const
+{
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     const auto chain = QSslCertificate::fromPath(m_dir + QStringLiteral("/server.pem"), QSsl::Pem);
     QFile keyFile(m_dir + QStringLiteral("/server.key"));
@@ -137,12 +149,14 @@ QSslConfiguration UpdateKeys::tlsConfiguration(QString *error) const {
     return conf;
 }
 
-QByteArray UpdateKeys::publicKeyBase64() const {
+QByteArray UpdateKeys::publicKeyBase64() const
+{
     QFile file(publicKeyFile());
     return file.open(QIODevice::ReadOnly) ? file.readAll().toBase64() : QByteArray();
 }
 
-QByteArray UpdateKeys::sign(const QString &file, const QString &comment, QString *error) const {
+QByteArray UpdateKeys::sign(const QString &file, const QString &comment, QString *error) const
+{
     const QString signature = file + QStringLiteral(".minisig");
     QFile::remove(signature);
     QProcess process;
@@ -164,7 +178,8 @@ QByteArray UpdateKeys::sign(const QString &file, const QString &comment, QString
     return sig.readAll().toBase64();
 }
 
-std::optional<UpdateKeys::Release> UpdateKeys::release(const QString &version, QString *error) {
+std::optional<UpdateKeys::Release> UpdateKeys::release(const QString &version, QString *error)
+{
     if (auto it = m_releases.constFind(version); it != m_releases.cend())
         return *it;
     const QString folder = m_dir + QStringLiteral("/releases");
@@ -222,7 +237,8 @@ std::optional<UpdateKeys::Release> UpdateKeys::release(const QString &version, Q
     return r;
 }
 
-std::optional<UpdateKeys::Release> UpdateKeys::releaseFile(const QString &fileName) const {
+std::optional<UpdateKeys::Release> UpdateKeys::releaseFile(const QString &fileName) const
+{
     for (const auto &r : m_releases) {
         if (r.fileName == fileName)
             return r;

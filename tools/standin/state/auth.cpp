@@ -7,24 +7,28 @@
 namespace standin {
 
 namespace {
-qint64 now() {
+qint64 now()
+{
     return QDateTime::currentMSecsSinceEpoch();
 }
 } // namespace
 
-QByteArray TokenStore::newToken(const char *prefix) {
+QByteArray TokenStore::newToken(const char *prefix)
+{
     QByteArray raw(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), raw.size() / 4);
     return QByteArray(prefix) + raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QByteArray TokenStore::issueAccess(int session) {
+QByteArray TokenStore::issueAccess(int session)
+{
     const QByteArray token = newToken("at.");
     m_access.insert(token, Access{session, now() + accessLifetimeMs});
     return token;
 }
 
-TokenStore::Pair TokenStore::login(const QString &username) {
+TokenStore::Pair TokenStore::login(const QString &username)
+{
     Session s;
     s.id = m_nextSession++;
     s.username = username;
@@ -34,7 +38,8 @@ TokenStore::Pair TokenStore::login(const QString &username) {
     return Pair{issueAccess(s.id), s.refresh};
 }
 
-TokenStore::Session *TokenStore::sessionOfRefresh(const QByteArray &token) {
+TokenStore::Session *TokenStore::sessionOfRefresh(const QByteArray &token)
+{
     if (token.isEmpty())
         return nullptr;
     for (auto &s : m_sessions) {
@@ -44,7 +49,8 @@ TokenStore::Session *TokenStore::sessionOfRefresh(const QByteArray &token) {
     return nullptr;
 }
 
-std::optional<TokenStore::Pair> TokenStore::refresh(const QByteArray &refreshToken) {
+std::optional<TokenStore::Pair> TokenStore::refresh(const QByteArray &refreshToken)
+{
     Session *s = sessionOfRefresh(refreshToken);
     if (!s)
         return std::nullopt;
@@ -53,14 +59,16 @@ std::optional<TokenStore::Pair> TokenStore::refresh(const QByteArray &refreshTok
     return Pair{issueAccess(s->id), s->refresh};
 }
 
-std::optional<QByteArray> TokenStore::access(const QByteArray &refreshToken) {
+std::optional<QByteArray> TokenStore::access(const QByteArray &refreshToken)
+{
     Session *s = sessionOfRefresh(refreshToken);
     if (!s)
         return std::nullopt;
     return issueAccess(s->id);
 }
 
-TokenStore::Check TokenStore::checkAccess(const QByteArray &accessToken) const {
+TokenStore::Check TokenStore::checkAccess(const QByteArray &accessToken) const
+{
     if (accessToken.isEmpty())
         return {State::Missing, {}};
     const auto it = m_access.constFind(accessToken);
@@ -74,7 +82,8 @@ TokenStore::Check TokenStore::checkAccess(const QByteArray &accessToken) const {
     return {State::Valid, session.username};
 }
 
-int TokenStore::expireToken(const QByteArray &token) {
+int TokenStore::expireToken(const QByteArray &token)
+{
     if (auto it = m_access.find(token); it != m_access.end()) {
         it->expiry = now() - 1;
         return 1;
@@ -88,7 +97,8 @@ int TokenStore::expireToken(const QByteArray &token) {
     return 0;
 }
 
-int TokenStore::expireUser(const QString &username, bool access, bool refresh) {
+int TokenStore::expireUser(const QString &username, bool access, bool refresh)
+{
     int count = 0;
     for (auto &s : m_sessions) {
         if (s.username != username)
@@ -109,7 +119,8 @@ int TokenStore::expireUser(const QString &username, bool access, bool refresh) {
     return count;
 }
 
-int TokenStore::revokeToken(const QByteArray &token) {
+int TokenStore::revokeToken(const QByteArray &token)
+{
     int session = 0;
     if (auto it = m_access.constFind(token); it != m_access.cend())
         session = it->session;
@@ -123,7 +134,8 @@ int TokenStore::revokeToken(const QByteArray &token) {
     return 1;
 }
 
-int TokenStore::revokeUser(const QString &username) {
+int TokenStore::revokeUser(const QString &username)
+{
     int count = 0;
     for (auto &s : m_sessions) {
         if (s.username == username && !s.revoked) {
@@ -134,12 +146,14 @@ int TokenStore::revokeUser(const QString &username) {
     return count;
 }
 
-void TokenStore::clear() {
+void TokenStore::clear()
+{
     m_sessions.clear();
     m_access.clear();
 }
 
-QJsonArray TokenStore::toJson() const {
+QJsonArray TokenStore::toJson() const
+{
     QJsonArray list;
     const qint64 t = now();
     for (const auto &s : m_sessions) {

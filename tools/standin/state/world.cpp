@@ -13,11 +13,13 @@ namespace standin {
 World::World(const QString &secondarySourceName, const QString &baseUrl, const QString &tlsBaseUrl)
     : catalogue(secondarySourceName)
     , urls{baseUrl}
-    , tlsBase(tlsBaseUrl) {
+    , tlsBase(tlsBaseUrl)
+{
     reset();
 }
 
-void World::reset() {
+void World::reset()
+{
     people = People();
     tokens.clear();
     saves.clear();
@@ -41,7 +43,8 @@ void World::reset() {
     seed();
 }
 
-void World::seed() {
+void World::seed()
+{
     // The demo account's history: 18 anime, newest first, positions inside
     // the two minutes of the generated media.
     Rng rng = Rng::of({40});
@@ -79,11 +82,13 @@ void World::seed() {
     old(QStringLiteral("kaito"), 42, 2, 7200, "Desktop App");
 }
 
-TokenStore::Check World::auth(const Request &request) const {
+TokenStore::Check World::auth(const Request &request) const
+{
     return tokens.checkAccess(request.bearerToken());
 }
 
-QString World::mailCode(const QString &username) {
+QString World::mailCode(const QString &username)
+{
     quint64 hash = 1469598103934665603ULL; // FNV-1a: the same code on every run and machine
     for (QChar c : username)
         hash = (hash ^ c.unicode()) * 1099511628211ULL;
@@ -91,7 +96,8 @@ QString World::mailCode(const QString &username) {
     return QStringLiteral("L%1R").arg(rng.range(100000, 999999));
 }
 
-QString World::strippedCode(const QString &mailed) {
+QString World::strippedCode(const QString &mailed)
+{
     QString code = mailed;
     for (QChar c : {QChar('L'), QChar('l'), QChar('R'), QChar('r')}) {
         const qsizetype i = code.indexOf(c);
@@ -101,7 +107,8 @@ QString World::strippedCode(const QString &mailed) {
     return code;
 }
 
-QJsonObject World::saveJson(const SaveRecord &s) const {
+QJsonObject World::saveJson(const SaveRecord &s) const
+{
     QJsonObject episode{{"anime_id", s.animeId}, {"number", s.number}};
     if (const Anime *a = catalogue.find(s.animeId); a && s.number >= 1 && s.number <= a->episodeCount)
         episode = catalogue.episodeJson(*a, s.number, urls);
@@ -117,7 +124,8 @@ QJsonObject World::saveJson(const SaveRecord &s) const {
     return json;
 }
 
-QList<const SaveRecord *> World::savesOf(const QString &username, int animeId) const {
+QList<const SaveRecord *> World::savesOf(const QString &username, int animeId) const
+{
     QList<const SaveRecord *> list;
     for (const auto &s : saves) {
         if (s.username == username && (animeId == 0 || s.animeId == animeId))
@@ -129,7 +137,8 @@ QList<const SaveRecord *> World::savesOf(const QString &username, int animeId) c
     return list;
 }
 
-QJsonObject World::presenceJson(const PresenceRecord &r) {
+QJsonObject World::presenceJson(const PresenceRecord &r)
+{
     QJsonObject json{{"username", r.username},   {"anime_id", r.animeId}, {"anime_title", r.animeTitle},
                      {"episode", r.episode},     {"time", r.time},        {"agent", r.agent},
                      {"updated_at", r.updatedAt}};
@@ -138,7 +147,8 @@ QJsonObject World::presenceJson(const PresenceRecord &r) {
     return json;
 }
 
-QJsonArray World::presenceOf(const QStringList &usernames) const {
+QJsonArray World::presenceOf(const QStringList &usernames) const
+{
     QJsonArray list;
     for (const auto &r : presence) {
         if (usernames.contains(r.username))

@@ -2,17 +2,20 @@
 
 namespace vokarin::test {
 
-LogCounter::LogCounter() {
+LogCounter::LogCounter()
+{
     s_current = this;
     m_previous = qInstallMessageHandler(&LogCounter::handler);
 }
 
-LogCounter::~LogCounter() {
+LogCounter::~LogCounter()
+{
     qInstallMessageHandler(m_previous);
     s_current = nullptr;
 }
 
-int LogCounter::count(const QString &text) const {
+int LogCounter::count(const QString &text) const
+{
     QMutexLocker lock(&m_mutex);
     int n = 0;
     for (const QString &line : m_lines)
@@ -20,7 +23,8 @@ int LogCounter::count(const QString &text) const {
     return n;
 }
 
-void LogCounter::handler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void LogCounter::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
     if (LogCounter *self = s_current) {
         QMutexLocker lock(&self->m_mutex);
         self->m_lines.append(message);

@@ -10,7 +10,8 @@ namespace vokarin::test {
 
 namespace {
 
-QByteArray contentType(const QString &path) {
+QByteArray contentType(const QString &path)
+{
     if (path.endsWith(QLatin1String(".m3u8")))
         return "application/vnd.apple.mpegurl";
     if (path.endsWith(QLatin1String(".ts")))
@@ -20,7 +21,8 @@ QByteArray contentType(const QString &path) {
     return "application/octet-stream";
 }
 
-QByteArray reason(int status) {
+QByteArray reason(int status)
+{
     switch (status) {
     case 200:
         return "OK";
@@ -43,24 +45,37 @@ QByteArray reason(int status) {
 
 MediaServer::MediaServer(const QString &root, QObject *parent)
     : QObject(parent)
-    , m_root(root) {
+    , m_root(root)
+{
     connect(&m_server, &QTcpServer::newConnection, this, &MediaServer::onConnection);
 }
 
-bool MediaServer::start() {
+bool MediaServer::start()
+{
     return m_server.listen(QHostAddress::LocalHost);
 }
 
-QUrl MediaServer::url(const QString &path) const {
+QUrl MediaServer::url(const QString &path) const
+{
     return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path));
 }
 
-void MediaServer::clearFailures() {
+QUrl MediaServer::refusedUrl(const QString &path)
+{
+    if (m_refusing.state() != QAbstractSocket::BoundState &&
+        !m_refusing.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        return {};
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_refusing.localPort()).arg(path));
+}
+
+void MediaServer::clearFailures()
+{
     m_status.clear();
     m_dropped.clear();
 }
 
-void MediaServer::onConnection() {
+void MediaServer::onConnection()
+{
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
@@ -69,7 +84,8 @@ void MediaServer::onConnection() {
 
 // One request per connection: the answer says "close", which both mpv and Qt
 // honour by opening a new connection for the next request.
-void MediaServer::serve(QTcpSocket *socket) {
+void MediaServer::serve(QTcpSocket *socket)
+{
     if (socket->property("answered").toBool())
         return;
     QByteArray head = socket->property("head").toByteArray() + socket->readAll();
@@ -132,15 +148,6 @@ void MediaServer::serve(QTcpSocket *socket) {
     if (method != "HEAD")
         socket->write(body);
     socket->disconnectFromHost();
-}
-
-QUrl refusedUrl(const QString &path) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(path));
 }
 
 } // namespace vokarin::test

@@ -6,9 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
-
-class QTcpSocket;
 
 namespace vokarin::test {
 
@@ -30,6 +29,11 @@ public:
     void dropConnection(const QString &path) { m_dropped.insert(path); }
     void clearFailures();
 
+    /// An address on loopback that refuses connections: a port this server
+    /// holds bound without listening, so that no other process (tests run
+    /// side by side) can take it while the test expects a refusal.
+    [[nodiscard]] QUrl refusedUrl(const QString &path);
+
     /// Paths requested so far, in order (query strings removed).
     [[nodiscard]] QStringList requests() const { return m_requests; }
     [[nodiscard]] int count(const QString &path) const { return int(m_requests.count(path)); }
@@ -40,12 +44,10 @@ private:
 
     QString m_root;
     QTcpServer m_server;
+    QTcpSocket m_refusing;
     QHash<QString, int> m_status;
     QSet<QString> m_dropped;
     QStringList m_requests;
 };
-
-/// A loopback address that refuses connections: a port taken and released.
-[[nodiscard]] QUrl refusedUrl(const QString &path);
 
 } // namespace vokarin::test

@@ -13,7 +13,8 @@ PlaybackHarness::PlaybackHarness()
     : m_settings(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("preferences.ini")),
                                              QSettings::IniFormat))
     , m_preferences(std::make_unique<Preferences>(*m_settings))
-    , m_engine(std::make_unique<PlaybackEngine>(store, *m_preferences, m_network)) {
+    , m_engine(std::make_unique<PlaybackEngine>(store, *m_preferences, m_network))
+{
     m_qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&m_qml, &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &warnings) {
         for (const QQmlError &w : warnings)
@@ -30,7 +31,8 @@ PlaybackHarness::PlaybackHarness()
     m_pip = m_window->findChild<PictureInPicture *>(QStringLiteral("pip"));
 }
 
-bool showsPicture(const QImage &image, QRect area) {
+bool showsPicture(const QImage &image, QRect area)
+{
     if (image.isNull())
         return false;
     if (area.isEmpty())

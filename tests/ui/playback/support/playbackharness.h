@@ -1,10 +1,10 @@
 #pragma once
 
-#include "mpvitem.h"
-#include "pictureinpicture.h"
-#include "playbackengine.h"
-#include "preferences.h"
-#include "store.h"
+#include "services/preferences/preferences.h"
+#include "ui/playback/mpvitem.h"
+#include "ui/playback/pictureinpicture.h"
+#include "ui/playback/playbackengine.h"
+#include "ui/store/store.h"
 
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>

@@ -1,15 +1,19 @@
 #include "testmedia.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace vokarin::test {
 
 namespace {
 
-QString ffmpeg(const QStringList &arguments) {
+QString ffmpeg(const QStringList &arguments)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("ffmpeg"),
@@ -21,7 +25,8 @@ QString ffmpeg(const QStringList &arguments) {
     return {};
 }
 
-QStringList pattern(int width, int height, int seconds) {
+QStringList pattern(int width, int height, int seconds)
+{
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
     return {QStringLiteral("-f"),
             QStringLiteral("lavfi"),
@@ -49,18 +54,44 @@ QStringList pattern(int width, int height, int seconds) {
             QStringLiteral("64k")};
 }
 
-int kbps(int height) {
+int kbps(int height)
+{
     return height <= 360 ? 400 : height <= 720 ? 1000 : 2000;
 }
 
-bool write(const QString &path, const QByteArray &content) {
+bool write(const QString &path, const QByteArray &content)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+const QList<int> sharedHeights{360, 720, 1080};
+
+// Written last into a finished shared folder. Raise the version whenever
+// generateTestMedia writes something else: a build tree whose media carries
+// another recipe makes it again instead of serving the old files.
+constexpr int recipeVersion = 1;
+const QString recipeFile = QStringLiteral(".recipe");
+
+QByteArray recipe()
+{
+    QByteArray text = "vokarin test media " + QByteArray::number(recipeVersion) + ", " +
+                      QByteArray::number(sharedMediaSeconds) + " s,";
+    for (int height : sharedHeights)
+        text += ' ' + QByteArray::number(height);
+    return text + '\n';
+}
+
+bool ready(const QString &folder)
+{
+    QFile stamp(QDir(folder).filePath(recipeFile));
+    return stamp.open(QIODevice::ReadOnly) && stamp.readAll() == recipe();
+}
+
 } // namespace
 
-QString generateTestMedia(const QString &folder, int seconds, const QList<int> &heights) {
+QString generateTestMedia(const QString &folder, int seconds, const QList<int> &heights)
+{
     QDir root(folder);
     if (!root.mkpath(QStringLiteral("ladder")) || !root.mkpath(QStringLiteral("broken")))
         return QStringLiteral("cannot create folders in ") + folder;
@@ -112,6 +143,47 @@ QString generateTestMedia(const QString &folder, int seconds, const QList<int> &
         ok = write(root.filePath(QStringLiteral("broken/junk%1.ts").arg(i, 3, 10, QLatin1Char('0'))),
                    notVideo);
     return ok ? QString() : QStringLiteral("cannot write broken media");
+}
+
+QString sharedTestMedia(QString *error)
+{
+    const QString folder = QStringLiteral(VOKARIN_TEST_MEDIA_DIR);
+    if (ready(folder))
+        return folder;
+
+    // Made beside its place, on the same file system, so that moving it there
+    // is one rename.
+    QTemporaryDir made(folder + QStringLiteral(".making-XXXXXX"));
+    if (!made.isValid()) {
+        *error = QStringLiteral("cannot create a folder beside ") + folder;
+        return {};
+    }
+    if (QString failure = generateTestMedia(made.path(), sharedMediaSeconds, sharedHeights);
+        !failure.isEmpty()) {
+        *error = failure;
+        return {};
+    }
+    if (!write(QDir(made.path()).filePath(recipeFile), recipe())) {
+        *error = QStringLiteral("cannot write the recipe stamp");
+        return {};
+    }
+
+    // Another process may have finished first, or left media of an older
+    // recipe that has to make way.
+    if (ready(folder))
+        return folder;
+    const QString old = QStringLiteral("%1.old-%2").arg(folder).arg(QCoreApplication::applicationPid());
+    const bool replacing = QFileInfo::exists(folder) && QDir().rename(folder, old);
+    if (!QDir().rename(made.path(), folder)) {
+        if (ready(folder))
+            return folder;
+        *error = QStringLiteral("cannot move the media to ") + folder;
+        return {};
+    }
+    made.setAutoRemove(false);
+    if (replacing)
+        QDir(old).removeRecursively();
+    return folder;
 }
 
 } // namespace vokarin::test

@@ -16,4 +16,16 @@ namespace vokarin::test {
 /// Returns the error text, empty on success.
 [[nodiscard]] QString generateTestMedia(const QString &folder, int seconds, const QList<int> &heights);
 
+/// Length in seconds of the shared media (`sharedTestMedia`): long enough for
+/// the benchmark's 30 s of playing and the resize steps of the surface tests.
+constexpr int sharedMediaSeconds = 40;
+
+/// The media every playback test and the benchmark read: `generateTestMedia`
+/// with `sharedMediaSeconds` and the ladder 360/720/1080, kept in the build
+/// tree ("test-media"). Made when missing or made by another recipe, in a
+/// folder of its own that then takes the place in one rename, so that
+/// readers never see it half written and several processes may ask at once.
+/// Returns the folder, or an empty text with `error` set.
+[[nodiscard]] QString sharedTestMedia(QString *error);
+
 } // namespace vokarin::test

@@ -1,0 +1,72 @@
+import QtQuick
+import Vokarin.Platform
+import Vokarin.App
+import Vokarin.Store
+import Vokarin.Chrome
+import Vokarin.Login
+import Vokarin.Theme
+
+// What fills the window: the title bar (hidden in full screen), and below it
+// the side navigation with the page the store names, or the login screen
+// while nobody is signed in.
+Item {
+    id: root
+    objectName: "appRoot"
+
+    required property Controllers controllers
+    /// Page (Page.Index, …) → Component of that page.
+    required property var pages
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.window
+    }
+
+    // The pages while a user is known, the login screen otherwise.
+    Loader {
+        id: content
+        x: 0
+        y: Store.fullscreen ? 0 : Theme.titleBarHeight
+        width: parent.width
+        height: parent.height - y
+        sourceComponent: Store.userInfo ? signedIn : signedOut
+    }
+
+    Component {
+        id: signedIn
+        Item {
+            PageArea {
+                x: Theme.navWidth
+                width: parent.width - x
+                height: parent.height
+                pages: root.pages
+            }
+            // Absent on the player page; created anew, and so narrow,
+            // whenever it returns.
+            Loader {
+                objectName: "sideNavLoader"
+                height: parent.height
+                active: Store.pageId !== Page.Player
+                sourceComponent: SideNav {
+                    id: nav
+                    userBlock: root.controllers.userBlock(nav)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signedOut
+        LoginScreen {
+            id: login
+            controller: root.controllers.login(login)
+        }
+    }
+
+    TitleBar {
+        id: titleBar
+        width: parent.width
+        visible: !Store.fullscreen
+        bridge: root.controllers.bridge
+    }
+}

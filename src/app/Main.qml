@@ -1,0 +1,68 @@
+import QtQuick
+import Vokarin.App
+import Vokarin.Store
+import Vokarin.Update
+import Vokarin.Pages.Home
+import Vokarin.Pages.Anime
+import Vokarin.Theme
+
+// The main window and the table of pages. Every screen gets its controller
+// from `controllers` when it is created.
+Window {
+    id: window
+    objectName: "mainWindow"
+
+    required property Controllers controllers
+
+    title: "vokarin"
+    width: 1024
+    height: 650
+    minimumWidth: 1024
+    minimumHeight: 650
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: Theme.window
+    visible: true
+
+    AppRoot {
+        anchors.fill: parent
+        controllers: window.controllers
+        pages: ({
+            [Page.Index]: homePage,
+            [Page.Search]: placeholder,
+            [Page.My]: placeholder,
+            [Page.Friends]: placeholder,
+            [Page.Anime]: animePage,
+            [Page.Player]: placeholder,
+            [Page.Profile]: placeholder,
+            [Page.Settings]: placeholder
+        })
+    }
+
+    // Over everything the application root draws, once a newer release is found.
+    UpdateScreen {
+        id: updateScreen
+        anchors.fill: parent
+        controller: window.controllers.update(updateScreen)
+    }
+
+    Component {
+        id: homePage
+        HomePage {
+            id: home
+            controller: window.controllers.home(home)
+        }
+    }
+
+    Component {
+        id: animePage
+        AnimePage {
+            id: anime
+            controller: window.controllers.anime(anime)
+        }
+    }
+
+    Component {
+        id: placeholder
+        PlaceholderPage {}
+    }
+}

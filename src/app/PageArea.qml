@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Shapes
+import Vokarin.Store
+import Vokarin.Theme
+
+// The page on screen, created anew on every switch; "loading" shows the
+// page-loading screen in its place.
+Rectangle {
+    id: area
+    objectName: "pageArea"
+
+    /// Page (Page.Index, …) → Component of that page.
+    required property var pages
+
+    color: Theme.pageArea
+    clip: true
+
+    Loader {
+        id: page
+        objectName: "pageLoader"
+        anchors.fill: parent
+        sourceComponent: Store.pageId === Page.Loading ? loadingScreen : (area.pages[Store.pageId] ?? null)
+    }
+
+    Component {
+        id: loadingScreen
+        PageLoadingScreen {}
+    }
+
+    // The left corners are rounded: window-coloured caps over the page's
+    // corners keep the page's content inside the curve.
+    Repeater {
+        model: 2
+        delegate: Shape {
+            id: cap
+            required property int index
+            readonly property int r: Theme.pageAreaRadius
+            x: 0
+            y: index === 0 ? 0 : area.height - r
+            width: r
+            height: r
+            z: 10
+            transform: Scale { origin.y: cap.r / 2; yScale: cap.index === 0 ? 1 : -1 }
+            ShapePath {
+                fillColor: Theme.window
+                strokeColor: "transparent"
+                startX: 0; startY: 0
+                PathLine { x: cap.r; y: 0 }
+                PathArc { x: 0; y: cap.r; radiusX: cap.r; radiusY: cap.r; direction: PathArc.Counterclockwise }
+                PathLine { x: 0; y: 0 }
+            }
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import Vokarin.App
+import Vokarin.Store
+import Vokarin.Theme
+
+// Shown between two pages; the controller commits the pending page.
+Item {
+    id: screen
+    objectName: "pageLoadingScreen"
+
+    PageLoadingController {
+        store: Store
+    }
+
+    LoaderRing {
+        anchors.centerIn: parent
+        size: 77
+        color: "#aaa"
+    }
+}

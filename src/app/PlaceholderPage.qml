@@ -1,0 +1,32 @@
+import QtQuick
+import Vokarin.Store
+import Vokarin.Theme
+
+// Stands for a page that is not built yet: shows its identifier and the
+// parameters it was opened with.
+Item {
+    id: page
+    objectName: "placeholderPage_" + pageId
+
+    // The page it stands for, taken when it is created.
+    property string pageId
+    Component.onCompleted: pageId = Store.currentPage
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: Theme.pagePadding
+        spacing: 12
+
+        Text {
+            text: page.pageId
+            color: Theme.text
+            font.pixelSize: 24
+            font.weight: Font.DemiBold
+        }
+        Text {
+            text: Format.json(Store.pageProps)
+            color: Theme.text4
+            font.pixelSize: 14
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#include "app/approotcontroller.h"
+
+#include "platform/deeplink.h"
+#include "platform/hostbridge.h"
+#include "services/api/apiclient.h"
+#include "services/api/cookiestore.h"
+#include "services/events/eventssocket.h"
+#include "ui/account/currentuser.h"
+#include "ui/store/store.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+#include <QUrlQuery>
+
+Q_LOGGING_CATEGORY(lcRoot, "vokarin.core.root")
+
+namespace vokarin {
+
+AppRootController::AppRootController(Store &store, CookieStore &cookies, CurrentUser &user,
+                                     HostBridge &bridge, EventsSocket &events, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_cookies(cookies)
+    , m_user(user)
+    , m_bridge(bridge)
+    , m_events(events)
+{
+    // The socket opens the first time a user is known, from the cache or the
+    // service, and is never closed by a sign-out.
+    connect(&m_store, &Store::userInfoChanged, this, [this] {
+        if (m_store.userInfo().isObject())
+            m_events.start();
+    });
+}
+
+QCoro::Task<void> AppRootController::start()
+{
+    connect(&m_bridge, &HostBridge::deepLink, this, [this](const QStringList &urls) {
+        qCInfo(lcRoot).noquote() << "Deep link opened:" << redactSessionTokens(urls.value(0));
+        handleDeepLink(urls);
+    });
+    co_await m_cookies.ready();
+    if (!m_cookies.value(SessionCookies::refresh).isEmpty())
+        co_await m_user.load();
+}
+
+void AppRootController::handleDeepLink(const QStringList &payload)
+{
+    const QString text = payload.value(0);
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.isRelative())
+        return;
+    const QUrlQuery query(url);
+    auto param = [&query](const char *name) {
+        return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+
+    if (text.contains(QLatin1String("auth"))) {
+        const QString access = param("access");
+        const QString refresh = param("refresh");
+        if (access.isEmpty() || refresh.isEmpty())
+            return;
+        SessionCookies::writePair(m_cookies, access, refresh);
+        m_user.load();
+    } else if (text.contains(QLatin1String("profile"))) {
+        m_store.navigate(page::Profile, QJsonObject{{QStringLiteral("username"), param("username")}});
+    } else if (text.contains(QLatin1String("anime"))) {
+        m_store.navigate(page::Anime, QJsonObject{{QStringLiteral("id"), param("id").toDouble()}});
+    }
+}
+
+} // namespace vokarin

@@ -1,0 +1,66 @@
+#include "app/controllers.h"
+
+#include "app/services.h"
+#include "ui/chrome/userblockcontroller.h"
+#include "ui/login/logincontroller.h"
+#include "ui/pages/anime/animecontroller.h"
+#include "ui/pages/home/homecontroller.h"
+#include "ui/update/updatecontroller.h"
+
+#include <QQmlEngine>
+
+namespace vokarin {
+
+namespace {
+// The screen owns its controller: QML must not collect it.
+template<typename T> T *owned(T *controller)
+{
+    QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+    return controller;
+}
+} // namespace
+
+Controllers::Controllers(AppServices &services, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+{
+}
+
+HostBridge *Controllers::bridge() const
+{
+    return &m_services.bridge;
+}
+
+HomeController *Controllers::home(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new HomeController(s.store, s.animes, s.presence, s.settings.webSite, owner));
+}
+
+AnimeController *Controllers::anime(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(
+        new AnimeController(s.store, s.animes, s.bridge, {s.settings.corsRelay, s.settings.mirror4k}, owner));
+}
+
+LoginController *Controllers::login(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(
+        new LoginController(s.api, s.cookies, s.currentUser, s.bridge, QUrl(s.settings.webSite), owner));
+}
+
+UserBlockController *Controllers::userBlock(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new UserBlockController(s.store, s.cookies, s.settings.mediaBase, owner));
+}
+
+UpdateController *Controllers::update(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new UpdateController(s.updater, s.bridge, owner));
+}
+
+} // namespace vokarin

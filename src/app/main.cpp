@@ -1,0 +1,140 @@
+// The client: start-up in a fixed order, then the event loop.
+
+#include "app/application.h"
+#include "app/services.h"
+#include "platform/deeplink.h"
+#include "platform/externalurlpolicy.h"
+#include "platform/hostpaths.h"
+#include "platform/nativehostbridge.h"
+#include "platform/platform.h"
+#include "platform/singleinstance.h"
+#include "services/api/keychainsecretstore.h"
+#include "services/presence/discordrpc.h"
+#include "ui/theme/fonts.h"
+#include "vokarin/config.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QUrl>
+
+#include <clocale>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcStartup, "vokarin.startup", QtWarningMsg)
+
+namespace {
+
+using namespace vokarin;
+
+ExternalUrlPolicy openPolicy(const AppSettings &settings)
+{
+    // The web site and the 4K mirror, each followed by "/" and any path.
+    return ExternalUrlPolicy({QUrl(settings.webSite), QUrl(settings.mirror4k + QLatin1Char('/'))});
+}
+
+// A later start of the program: the deep-link event (if its arguments carry
+// one) has been emitted; this only reports it.
+void onSecondInstance(const QStringList &arguments)
+{
+    const QByteArray line = "A new app instance was opened with " + formatArgumentList(arguments).toUtf8() +
+                            " and the deep link event was already triggered\n";
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+}
+
+// For the start-up benchmark and for anyone timing a start by hand: the first
+// frame, and the first frame that holds anime cards (prepared after the home
+// blocks first reach the store, from the cache files or the service).
+void logFirstFrames(QQuickWindow *window, Store &store, QElapsedTimer sinceStart)
+{
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [sinceStart] { qCDebug(lcStartup) << "first frame after" << sinceStart.elapsed() << "ms"; },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        &store, &Store::homePageListsChanged, window,
+        [sinceStart, window] {
+            QObject::connect(
+                window, &QQuickWindow::afterAnimating, window,
+                [sinceStart, window] {
+                    QObject::connect(
+                        window, &QQuickWindow::frameSwapped, window,
+                        [sinceStart] {
+                            qCDebug(lcStartup) << "frame with cards after" << sinceStart.elapsed() << "ms";
+                        },
+                        Qt::SingleShotConnection);
+                },
+                Qt::SingleShotConnection);
+        },
+        Qt::SingleShotConnection);
+}
+
+int run(int argc, char **argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    // 1. The application shell.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    // libmpv parses numbers with the C library: keep the decimal point a point.
+    std::setlocale(LC_NUMERIC, "C");
+    QGuiApplication::setApplicationName(QString::fromLatin1(config::productName));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(config::appVersion));
+    QGuiApplication::setOrganizationName(QString::fromLatin1(config::appId));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(config::appId));
+
+    // Single instance first: a later copy hands over its arguments and leaves
+    // before anything else is set up or drawn.
+    SingleInstance instance(platform::instanceServerName(QString::fromLatin1(config::appId)));
+    if (!instance.claim(QGuiApplication::arguments(), QDir::currentPath()))
+        return 0;
+
+    // 2. Platform components, in order: OS information, WebSocket client and
+    //    window operations (the host bridge), the external opener, deep links
+    //    and the single-instance callback.
+    const AppSettings settings = AppSettings::fromBuild();
+    NativeHostBridge bridge(openPolicy(settings));
+    bridge.setStartupArguments(QGuiApplication::arguments());
+    QObject::connect(&instance, &SingleInstance::secondInstance, &bridge,
+                     [&bridge](const QStringList &arguments, const QString &) {
+                         bridge.deliverArguments(arguments);
+                         onSecondInstance(arguments);
+                     });
+
+    // 3.–4. The Discord client, connected once, held as shared state. The
+    //       attempt runs on the client's own thread; presence updates wait
+    //       for it, the window does not.
+    DiscordRPC discord;
+    (void)discord.connectOnce(QString::fromLatin1(config::discordClientId),
+                              hostpaths::discordIpcCandidates());
+
+    // 5. The application: fonts, every service (the updater among them; the
+    //    interface runs its check once the window has drawn), the interface.
+    Fonts::load();
+    qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
+    KeychainSecretStore secrets(QString::fromLatin1(config::appId));
+    QSettings preferences;
+    AppServices services(settings, {bridge, secrets, preferences, discord});
+    Application application(services);
+    const QString loadError = application.load();
+    if (!application.window())
+        qFatal("error while running vokarin application: %s", qPrintable(loadError));
+    bridge.setWindow(application.window());
+    application.start();
+    qCDebug(lcStartup) << "interface loaded after" << sinceStart.elapsed() << "ms";
+    logFirstFrames(application.window(), services.store, sinceStart);
+
+    return QGuiApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return run(argc, argv);
+}

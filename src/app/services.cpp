@@ -1,0 +1,56 @@
+#include "app/services.h"
+
+#include "vokarin/config.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace vokarin {
+
+AppSettings AppSettings::fromBuild()
+{
+    const auto text = [](const char *value) { return QString::fromUtf8(value); };
+    AppSettings s;
+    s.dataFolder = applicationDataFolder(QString::fromLatin1(config::appId));
+    s.pictureCache =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures");
+    s.apiBase = QUrl(text(config::apiBaseUrl));
+    s.siteBase = QUrl(text(config::siteBaseUrl));
+    s.mediaBase = QUrl(text(config::mediaBaseUrl));
+    s.webSite = text(config::webSiteUrl);
+    s.corsRelay = text(config::corsRelayUrl);
+    s.mirror4k = text(config::mirror4kUrl);
+    s.eventsSocket = QUrl(text(config::eventsSocketUrl));
+    s.updates = {text(config::updateManifestUrlTemplate), QByteArray(config::updaterPublicKey),
+                 text(config::updaterExtraCa)};
+    return s;
+}
+
+AppServices::AppServices(AppSettings appSettings, HostParts host)
+    : settings(std::move(appSettings))
+    , bridge(host.bridge)
+    , files(settings.dataFolder)
+    , cache(files)
+    , records(cache)
+    , preferences(host.settings)
+    , presence(host.discord, preferences)
+    , cookies(settings.dataFolder + QStringLiteral("/session.json"), host.secrets)
+    , api(network, cookies, settings.apiBase)
+    , events(host.bridge, settings.eventsSocket, [this] { return cookies.value(SessionCookies::access); })
+    , currentUser(store, api, cookies, cache)
+    , animes(api, cache, records)
+    , updater(settings.updates.manifestUrlTemplate, settings.updates.publicKey,
+              QString::fromLatin1(config::appVersion), settings.updates.extraCaPath,
+              std::move(host.handOver)
+                  .value_or(HandOver(QCoreApplication::applicationFilePath(),
+                                     QCoreApplication::arguments().mid(1))))
+{
+    api.setSiteBase(settings.siteBase);
+    // Requests wait for the session; the keychain answers while the
+    // interface loads.
+    (void)cookies.load();
+}
+
+AppServices::~AppServices() = default;
+
+} // namespace vokarin

@@ -1,0 +1,30 @@
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace vokarin::platform {
+
+QString osType()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QString instanceServerName(const QString &appId)
+{
+    // The runtime folder is private to the user (0700), so no other account
+    // can reach or replace the socket. Without one, the uid keeps users apart
+    // and the server restricts access to the owner.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(appId + QStringLiteral(".instance"));
+    return appId + QStringLiteral("-") + QString::number(::getuid());
+}
+
+} // namespace vokarin::platform

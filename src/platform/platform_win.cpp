@@ -1,0 +1,18 @@
+#include "platform/platform.h"
+
+namespace vokarin::platform {
+
+QString osType()
+{
+    return QStringLiteral("windows");
+}
+
+QString instanceServerName(const QString &appId)
+{
+    // Named pipes are machine-wide: the user name keeps sessions apart, and the
+    // server restricts access to the owner.
+    return appId + QStringLiteral("-") + qEnvironmentVariable("USERDOMAIN") + QStringLiteral("-") +
+           qEnvironmentVariable("USERNAME");
+}
+
+} // namespace vokarin::platform

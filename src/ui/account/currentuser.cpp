@@ -1,0 +1,53 @@
+#include "ui/account/currentuser.h"
+
+#include "services/api/apiclient.h"
+#include "services/api/cookiestore.h"
+#include "services/cache/localcache.h"
+#include "ui/store/store.h"
+
+namespace vokarin {
+
+namespace {
+const QString kUserInfoFile = QStringLiteral("userinfo.json");
+}
+
+CurrentUser::CurrentUser(Store &store, ApiClient &api, CookieStore &cookies, LocalCache &cache,
+                         QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_api(api)
+    , m_cookies(cookies)
+    , m_cache(cache)
+{
+}
+
+QCoro::Task<void> CurrentUser::load()
+{
+    if (!m_store.userInfo().isObject()) {
+        const auto cached = co_await m_cache.readCacheFile(kUserInfoFile);
+        m_store.setUserInfo(cached.value_or(QJsonValue(QJsonValue::Null)));
+    }
+    fetchMe();
+    loadInternetInfo();
+}
+
+QCoro::Task<void> CurrentUser::fetchMe()
+{
+    const ApiResponse me = co_await m_api.get(QStringLiteral("users/me"));
+    if (me.ok()) {
+        m_store.setUserInfo(me.data);
+        m_cache.writeCacheFile(kUserInfoFile, me.data);
+    } else if (me.status == 403) {
+        SessionCookies::clear(m_cookies);
+        m_store.setUserInfo(QJsonValue(QJsonValue::Null));
+    }
+}
+
+QCoro::Task<void> CurrentUser::loadInternetInfo()
+{
+    const ApiResponse info = co_await m_api.plainGet(QStringLiteral("i"));
+    if (info.ok() && (info.data.isObject() || info.data.isArray()))
+        m_store.setInternetInfo(info.data);
+}
+
+} // namespace vokarin

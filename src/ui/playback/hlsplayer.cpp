@@ -1,0 +1,308 @@
+#include "ui/playback/hlsplayer.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace vokarin {
+
+namespace {
+
+constexpr int requestTimeoutMs = 15000;
+
+QNetworkRequest playlistRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    return request;
+}
+
+bool failed(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() != QNetworkReply::NoError || status >= 400;
+}
+
+// The names a web HLS player gives its error types and details: the console
+// shows these.
+QString typeName(FailureKind type)
+{
+    switch (type) {
+    case FailureKind::Network:
+        return QStringLiteral("networkError");
+    case FailureKind::Media:
+        return QStringLiteral("mediaError");
+    case FailureKind::Other:
+        break;
+    }
+    return QStringLiteral("otherError");
+}
+
+QString detailName(HlsErrorDetail detail)
+{
+    switch (detail) {
+    case HlsErrorDetail::ManifestLoad:
+        return QStringLiteral("manifestLoadError");
+    case HlsErrorDetail::ManifestParsing:
+        return QStringLiteral("manifestParsingError");
+    case HlsErrorDetail::LevelLoad:
+        return QStringLiteral("levelLoadError");
+    case HlsErrorDetail::FragLoad:
+        return QStringLiteral("fragLoadError");
+    case HlsErrorDetail::FragParsing:
+        return QStringLiteral("fragParsingError");
+    case HlsErrorDetail::BufferFull:
+        return QStringLiteral("bufferFullError");
+    case HlsErrorDetail::Internal:
+        break;
+    }
+    return QStringLiteral("internalException");
+}
+
+} // namespace
+
+QDebug operator<<(QDebug debug, const HlsError &error)
+{
+    return debug << QVariantMap{{QStringLiteral("type"), typeName(error.type)},
+                                {QStringLiteral("details"), detailName(error.detail)},
+                                {QStringLiteral("fatal"), error.fatal},
+                                {QStringLiteral("url"), error.url.toString()},
+                                {QStringLiteral("code"), error.code}};
+}
+
+QDebug operator<<(QDebug debug, const HlsManifest &manifest)
+{
+    QVariantList levels;
+    for (const HlsVariant &v : manifest.levels)
+        levels.append(QVariantMap{{QStringLiteral("url"), v.url.toString()},
+                                  {QStringLiteral("width"), v.width},
+                                  {QStringLiteral("height"), v.height},
+                                  {QStringLiteral("bitrate"), v.bandwidth}});
+    return debug << QVariantMap{{QStringLiteral("url"), manifest.url.toString()},
+                                {QStringLiteral("levels"), levels}};
+}
+
+QDebug operator<<(QDebug debug, const HlsFragmentLoad &load)
+{
+    return debug << QVariantMap{{QStringLiteral("url"), load.url.toString()},
+                                {QStringLiteral("targetBufferTime"), load.targetBufferTime}};
+}
+
+HlsPlayer::HlsPlayer(QNetworkAccessManager &network, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+{
+    m_resizeSettle.setSingleShot(true);
+    m_resizeSettle.setInterval(resizeSettleMs);
+    connect(&m_resizeSettle, &QTimer::timeout, this, &HlsPlayer::onSurfaceResized);
+}
+
+HlsPlayer::~HlsPlayer()
+{
+    if (ownsMedia())
+        m_media->stop();
+}
+
+void HlsPlayer::loadSource(const QUrl &url)
+{
+    const quint64 generation = ++m_generation;
+    if (ownsMedia())
+        m_media->stop();
+    m_token = 0;
+    m_url = url;
+    m_manifestReady = false;
+    m_variants.clear();
+    m_firstSegment.clear();
+    m_level = -1;
+    m_loading = true;
+    m_resumeAt = 0;
+
+    QNetworkReply *reply = m_network.get(playlistRequest(url));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, generation] { onPlaylist(reply, generation); });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    if (failed(reply)) {
+        fail(FailureKind::Network, HlsErrorDetail::ManifestLoad,
+             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        return;
+    }
+    const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
+    if (!playlist) {
+        fail(FailureKind::Network, HlsErrorDetail::ManifestParsing);
+        return;
+    }
+    m_variants = playlist->variants;
+    m_firstSegment = playlist->firstSegment;
+    if (m_variants.isEmpty())
+        m_variants.append(HlsVariant{m_url, 0, 0, 0});
+    m_manifestReady = true;
+
+    Q_EMIT manifestParsed(HlsManifest{m_url, m_variants});
+
+    if (m_media && m_loading)
+        playVariant(0);
+}
+
+void HlsPlayer::attachMedia(MpvPlayer *surface)
+{
+    if (m_media != surface) {
+        if (m_media)
+            m_media->disconnect(this);
+        m_media = surface;
+        if (surface) {
+            connect(surface, &MpvPlayer::fileEnded, this, &HlsPlayer::onFileEnded);
+            connect(surface, &MpvPlayer::displayHeightChanged, &m_resizeSettle, qOverload<>(&QTimer::start));
+            connect(surface, &MpvPlayer::cacheEndChanged, this, [this] {
+                if (!ownsMedia() || std::isnan(m_media->cacheEnd()))
+                    return;
+                Q_EMIT fragLoading(HlsFragmentLoad{currentVariant().url, m_media->cacheEnd()});
+            });
+            connect(surface, &MpvPlayer::bufferFull, this, [this] {
+                if (ownsMedia())
+                    Q_EMIT error(HlsError{FailureKind::Media, HlsErrorDetail::BufferFull, false,
+                                          currentVariant().url, 0});
+            });
+        }
+    }
+    if (!surface)
+        return;
+    // Attaching completes after the caller's turn, as with a media source.
+    QMetaObject::invokeMethod(this, &HlsPlayer::mediaAttached, Qt::QueuedConnection);
+    if (m_manifestReady && m_loading && !m_token)
+        playVariant(0);
+}
+
+void HlsPlayer::playVariant(double startAt)
+{
+    m_level = chooseVariant(m_variants, m_media->displayHeight());
+    const HlsVariant &variant = m_variants.at(m_level);
+    // lavf reads the playlist as HLS and fails it once as a whole. mpv's own
+    // playlist parser would otherwise take over a playlist whose segments all
+    // fail and try every segment as a file of its own, failing each in turn.
+    QString options = QStringLiteral("demuxer=lavf");
+    if (startAt > 0)
+        options += QStringLiteral(",start=%1").arg(startAt, 0, 'f', 3);
+    qCDebug(lcPlayback) << "playing variant" << variant.height << variant.url << "from" << startAt;
+    m_token = m_media->loadFile(variant.url, options);
+}
+
+HlsVariant HlsPlayer::currentVariant() const
+{
+    return m_level >= 0 && m_level < m_variants.size() ? m_variants.at(m_level) : HlsVariant{};
+}
+
+void HlsPlayer::onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code)
+{
+    if (!token || token != m_token || reason != MpvPlayer::EndReason::Error)
+        return;
+    switch (endFileFailure(code)) {
+    case FailureKind::Network:
+        fail(FailureKind::Network, HlsErrorDetail::LevelLoad, code);
+        break;
+    case FailureKind::Media:
+        classifyUndecodable(token, code);
+        break;
+    case FailureKind::Other:
+        fail(FailureKind::Other, HlsErrorDetail::Internal, code);
+        break;
+    }
+}
+
+// lavf says "unrecognized format" both for segments it could not fetch and for
+// segments it could not read: fetch the first segment to tell which.
+void HlsPlayer::classifyUndecodable(quint64 token, int code)
+{
+    const auto probeSegment = [this, token, code](const QUrl &segment) {
+        if (segment.isEmpty()) {
+            fail(FailureKind::Media, HlsErrorDetail::FragParsing, code);
+            return;
+        }
+        QNetworkRequest request = playlistRequest(segment);
+        request.setRawHeader("Range", "bytes=0-187");
+        QNetworkReply *reply = m_network.get(request);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, token, code] {
+            if (token != m_token)
+                return;
+            if (failed(reply))
+                fail(FailureKind::Network, HlsErrorDetail::FragLoad,
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            else
+                fail(FailureKind::Media, HlsErrorDetail::FragParsing, code);
+        });
+    };
+
+    const HlsVariant variant = currentVariant();
+    if (variant.url == m_url) {
+        probeSegment(m_firstSegment);
+        return;
+    }
+    QNetworkReply *reply = m_network.get(playlistRequest(variant.url));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, token, probeSegment] {
+        if (token != m_token)
+            return;
+        if (failed(reply)) {
+            fail(FailureKind::Network, HlsErrorDetail::LevelLoad,
+                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            return;
+        }
+        const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
+        probeSegment(playlist ? playlist->firstSegment : QUrl());
+    });
+}
+
+bool HlsPlayer::ownsMedia() const
+{
+    return m_media && m_token && m_media->currentToken() == m_token;
+}
+
+void HlsPlayer::onSurfaceResized()
+{
+    if (!m_manifestReady || !m_loading || !ownsMedia())
+        return;
+    if (chooseVariant(m_variants, m_media->displayHeight()) != m_level)
+        playVariant(m_media->position());
+}
+
+void HlsPlayer::stopLoading()
+{
+    if (!m_media)
+        return;
+    m_loading = false;
+    m_resumeAt = m_media->position();
+    if (ownsMedia())
+        m_media->stop();
+    m_token = 0;
+}
+
+void HlsPlayer::startLoading()
+{
+    m_loading = true;
+    if (m_media && m_manifestReady && !m_token)
+        playVariant(m_resumeAt);
+}
+
+void HlsPlayer::recoverMediaError()
+{
+    if (m_media && m_manifestReady)
+        playVariant(m_media->position());
+}
+
+void HlsPlayer::fail(FailureKind type, HlsErrorDetail detail, int code)
+{
+    Q_EMIT error(
+        HlsError{type, detail, true, currentVariant().url.isEmpty() ? m_url : currentVariant().url, code});
+}
+
+} // namespace vokarin

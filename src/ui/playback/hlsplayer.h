@@ -1,0 +1,136 @@
+#pragma once
+
+#include "ui/playback/hlsplaylist.h"
+#include "ui/playback/mpvplayer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+class QDebug;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vokarin {
+
+/// Which step of playing a stream failed. The console shows each under the
+/// name a web HLS player gives it ("manifestLoadError", …).
+enum class HlsErrorDetail {
+    /// The playlist given could not be fetched.
+    ManifestLoad,
+    /// The playlist given is not an HLS playlist.
+    ManifestParsing,
+    /// The variant's playlist could not be fetched.
+    LevelLoad,
+    /// A segment could not be fetched.
+    FragLoad,
+    /// A segment was fetched but could not be read.
+    FragParsing,
+    /// The buffer is full and cannot feed playback; recoverable.
+    BufferFull,
+    /// Anything else mpv failed the stream with.
+    Internal,
+};
+
+/// What an HLS player reports when something fails.
+struct HlsError {
+    FailureKind type = FailureKind::Other;
+    HlsErrorDetail detail = HlsErrorDetail::Internal;
+    /// A fatal error ended the stream; the others leave it playing.
+    bool fatal = true;
+    QUrl url;
+    /// mpv's error code or the HTTP status, when there is one.
+    int code = 0;
+};
+
+/// The record as the console shows it: {type, details, fatal, url, code}.
+QDebug operator<<(QDebug debug, const HlsError &error);
+
+/// A master (or media) playlist read and ready to play.
+struct HlsManifest {
+    QUrl url;
+    /// The variants, in the playlist's order; one for a media playlist.
+    QList<HlsVariant> levels;
+};
+
+/// The record as the console shows it: {url, levels: [{url, width, height, bitrate}]}.
+QDebug operator<<(QDebug debug, const HlsManifest &manifest);
+
+/// The buffer of the variant being played reaches further.
+struct HlsFragmentLoad {
+    QUrl url;
+    /// End of the buffered range ahead, in seconds of media time.
+    double targetBufferTime = 0;
+};
+
+/// The record as the console shows it: {url, targetBufferTime}.
+QDebug operator<<(QDebug debug, const HlsFragmentLoad &load);
+
+/// Adaptive streaming on an mpv player. It reads the master playlist itself
+/// and hands mpv one variant: mpv's own choice (hls-bitrate) knows bandwidth
+/// only, not the size of the view, and it cannot change variant while it plays.
+/// The variant is the tallest that fits the surface's height; a resize that
+/// changes the choice reloads the new variant at the position reached.
+class HlsPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    /// Quiet time after the last resize before the variant is chosen again:
+    /// a window dragged to a new size reloads once, not at every step.
+    static constexpr int resizeSettleMs = 300;
+
+    explicit HlsPlayer(QNetworkAccessManager &network, QObject *parent = nullptr);
+    ~HlsPlayer() override;
+
+    /// Starts fetching the playlist at `url`; playing starts once the player
+    /// is also attached to a surface.
+    void loadSource(const QUrl &url);
+    /// Plays on `surface` from now on.
+    void attachMedia(MpvPlayer *surface);
+    [[nodiscard]] MpvPlayer *media() const { return m_media; }
+
+    /// Stops reading the stream (mpv unloads it) and keeps the position.
+    void stopLoading();
+    /// Reads the stream again from where `stopLoading` left it.
+    void startLoading();
+    /// Reloads the variant at the position reached.
+    void recoverMediaError();
+
+    /// The variant being played; empty before one is chosen.
+    [[nodiscard]] HlsVariant currentVariant() const;
+
+Q_SIGNALS:
+    void mediaAttached();
+    void manifestParsed(const vokarin::HlsManifest &manifest);
+    void fragLoading(const vokarin::HlsFragmentLoad &load);
+    void error(const vokarin::HlsError &error);
+
+private:
+    void onPlaylist(QNetworkReply *reply, quint64 generation);
+    void playVariant(double startAt);
+    void onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
+    void classifyUndecodable(quint64 token, int code);
+    void onSurfaceResized();
+    [[nodiscard]] bool ownsMedia() const;
+    void fail(FailureKind type, HlsErrorDetail detail, int code = 0);
+
+    QNetworkAccessManager &m_network;
+    QPointer<MpvPlayer> m_media;
+    QUrl m_url;
+    quint64 m_generation = 0;
+    bool m_manifestReady = false;
+    QList<HlsVariant> m_variants;
+    QUrl m_firstSegment;
+    int m_level = -1;
+    bool m_loading = true;
+    double m_resumeAt = 0;
+    quint64 m_token = 0;
+    QTimer m_resizeSettle;
+};
+
+} // namespace vokarin
+
+Q_DECLARE_METATYPE(vokarin::HlsError)
+Q_DECLARE_METATYPE(vokarin::HlsManifest)
+Q_DECLARE_METATYPE(vokarin::HlsFragmentLoad)

@@ -1,0 +1,94 @@
+#include "ui/playback/hlsplaylist.h"
+
+#include <QRegularExpression>
+
+namespace vokarin {
+
+namespace {
+
+// Attribute lists are NAME=value pairs separated by commas; quoted values may
+// hold commas themselves (CODECS="avc1.64001f,mp4a.40.2").
+QString attribute(QStringView list, QStringView name)
+{
+    static const QRegularExpression pair(QStringLiteral(R"re(([A-Z0-9-]+)=("[^"]*"|[^,]*))re"));
+    auto it = pair.globalMatch(list);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedView(1) == name) {
+            QString value = m.captured(2);
+            if (value.startsWith(QLatin1Char('"')))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &base)
+{
+    const QString content = QString::fromUtf8(text);
+    const QStringList lines = content.split(QRegularExpression(QStringLiteral("\r?\n")));
+    if (lines.isEmpty() || !lines.first().trimmed().startsWith(QLatin1String("#EXTM3U")))
+        return std::nullopt;
+
+    HlsPlaylist playlist;
+    std::optional<HlsVariant> pending;
+    bool segmentNext = false;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
+            const QStringView attrs = QStringView(line).mid(18);
+            HlsVariant variant;
+            const QString resolution = attribute(attrs, u"RESOLUTION");
+            const qsizetype x = resolution.indexOf(QLatin1Char('x'));
+            if (x > 0) {
+                variant.width = resolution.left(x).toInt();
+                variant.height = resolution.mid(x + 1).toInt();
+            }
+            variant.bandwidth = attribute(attrs, u"BANDWIDTH").toLongLong();
+            pending = variant;
+            continue;
+        }
+        if (line.startsWith(QLatin1String("#EXTINF"))) {
+            segmentNext = true;
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const QUrl uri = base.resolved(QUrl(line));
+        if (pending) {
+            pending->url = uri;
+            playlist.variants.append(*pending);
+            pending.reset();
+        } else if (segmentNext && playlist.firstSegment.isEmpty()) {
+            playlist.firstSegment = uri;
+        }
+        segmentNext = false;
+    }
+    return playlist;
+}
+
+int chooseVariant(const QList<HlsVariant> &variants, int viewHeight)
+{
+    int best = -1;
+    int shortest = -1;
+    for (int i = 0; i < variants.size(); ++i) {
+        const HlsVariant &v = variants.at(i);
+        if (shortest < 0 || v.height < variants.at(shortest).height)
+            shortest = i;
+        if (v.height > viewHeight)
+            continue;
+        if (best < 0)
+            best = i;
+        const HlsVariant &b = variants.at(best);
+        if (v.height > b.height || (v.height == b.height && v.bandwidth > b.bandwidth))
+            best = i;
+    }
+    return best >= 0 ? best : shortest;
+}
+
+} // namespace vokarin

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ui/playback/hlsplayer.h"
+#include "ui/playback/mpvplayer.h"
+
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QNetworkAccessManager;
+
+namespace vokarin {
+
+class Preferences;
+class Store;
+
+/// Plays one source at a time on the player screen's video surface: an MP4
+/// straight on the surface, anything else through one HLS player kept for the
+/// whole screen. Turns failures into the player message and recovery steps,
+/// applies the stored volume and keeps the screen's time values current.
+class PlaybackEngine : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the player screen with its store and preferences")
+
+    Q_PROPERTY(vokarin::MpvPlayer *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    // Live values serve timers and key handling; the shown ones are drawn.
+    Q_PROPERTY(double livePosition READ livePosition NOTIFY timeChanged)
+    Q_PROPERTY(double position READ position NOTIFY timeChanged)
+    Q_PROPERTY(double liveDuration READ liveDuration NOTIFY timeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY timeChanged)
+    Q_PROPERTY(bool livePaused READ livePaused NOTIFY timeChanged)
+    Q_PROPERTY(bool paused READ paused NOTIFY timeChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
+    Q_PROPERTY(double bufferPosition READ bufferPosition NOTIFY bufferPositionChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+
+public:
+    static constexpr int bufferRecoveryDelayMs = 500;
+
+    static inline const QString missingSourceMessage =
+        QStringLiteral("Видеоматериал не найден. Попробуйте сменить серию или озвучку.");
+    static inline const QString signedInOnlyMessage =
+        QStringLiteral("Видеоматериал доступен только для зарегистрированных пользователей.");
+    static inline const QString networkErrorMessage = QStringLiteral("Произошла ошибка сети.");
+    static inline const QString loadErrorMessage = QStringLiteral("Произошла ошибка загрузки.");
+
+    PlaybackEngine(Store &store, Preferences &preferences, QNetworkAccessManager &network,
+                   QObject *parent = nullptr);
+
+    [[nodiscard]] MpvPlayer *surface() const { return m_surface; }
+    void setSurface(MpvPlayer *surface);
+
+    /// Plays the `src` of a source (a text; anything else counts as missing).
+    Q_INVOKABLE void playSource(const QJsonValue &url);
+    /// Stops loading, and 500 ms later empties the buffer and loads and plays
+    /// again from the position reached.
+    Q_INVOKABLE void recoverBuffer();
+    /// Clamps to 0..100, stores it and applies it.
+    Q_INVOKABLE void setVolume(double volume);
+
+    /// The screen's HLS player; none before the first stream or after a fatal
+    /// failure that ended it.
+    [[nodiscard]] HlsPlayer *hlsPlayer() const { return m_hls; }
+
+    [[nodiscard]] double livePosition() const { return m_livePosition; }
+    [[nodiscard]] double position() const { return m_position; }
+    [[nodiscard]] double liveDuration() const { return m_liveDuration; }
+    [[nodiscard]] double duration() const { return m_duration; }
+    [[nodiscard]] bool livePaused() const { return m_livePaused; }
+    [[nodiscard]] bool paused() const { return m_paused; }
+    [[nodiscard]] bool buffering() const { return m_buffering; }
+    [[nodiscard]] double bufferPosition() const { return m_bufferPosition; }
+    [[nodiscard]] double volume() const { return m_volume; }
+
+Q_SIGNALS:
+    void surfaceChanged();
+    void timeChanged();
+    void bufferingChanged();
+    void bufferPositionChanged();
+    void volumeChanged();
+    /// Every play request asks the screen to start its controls' fade timer
+    /// when that is not running yet.
+    void controlsFadeRequested();
+
+private:
+    void createHlsPlayer();
+    void onHlsError(const HlsError &error);
+    void onSurfaceFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
+    /// The player message and console line for a failure; `record` follows
+    /// the line ("Network error" + the error record or mpv's code).
+    template<typename Record> void reportFailure(FailureKind kind, const Record &record);
+    void setBuffering(bool buffering);
+    void setBufferPosition(double seconds);
+    void setPausedFlags(bool paused);
+
+    Store &m_store;
+    Preferences &m_preferences;
+    QNetworkAccessManager &m_network;
+    QPointer<MpvPlayer> m_surface;
+    QPointer<HlsPlayer> m_hls;
+    quint64 m_directToken = 0;
+    bool m_mediaRecoveryTried = false;
+
+    double m_livePosition = 0;
+    double m_position = 0;
+    double m_liveDuration = 3599;
+    double m_duration = 3599;
+    bool m_livePaused = true;
+    bool m_paused = true;
+    bool m_buffering = false;
+    double m_bufferPosition = 0;
+    double m_volume;
+};
+
+} // namespace vokarin

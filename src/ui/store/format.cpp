@@ -1,0 +1,45 @@
+#include "ui/store/format.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace vokarin {
+
+QString formatTime(const QJsonValue &seconds)
+{
+    if (!seconds.isDouble())
+        return QStringLiteral("~");
+    const double value = seconds.toDouble();
+    if (!std::isfinite(value) || value < 0)
+        return QStringLiteral("~");
+    // Callers pass whole seconds; a fraction is dropped rather than printed.
+    const auto total = static_cast<qint64>(value);
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    const qint64 secs = total % 60;
+    QString out;
+    if (hours > 0)
+        out = QStringLiteral("%1:").arg(hours, 2, 10, QLatin1Char('0'));
+    out += QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+QString Format::json(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QStringLiteral("null");
+}
+
+} // namespace vokarin

@@ -1,0 +1,167 @@
+// Cache files as the interface reads and writes them: JSON text indented by
+// two spaces, through the real cache files, with the console lines.
+
+#include "services/cache/cachejson.h"
+#include "storagefixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace vokarin;
+
+class TestLocalCache : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("."))); }
+
+    void text_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty list") << QJsonValue(QJsonArray{}) << "[]";
+        QTest::newRow("empty object") << QJsonValue(QJsonObject{}) << "{}";
+        QTest::newRow("flat list") << QJsonValue(QJsonArray{1, 2.5, "x", true, QJsonValue::Null})
+                                   << "[\n  1,\n  2.5,\n  \"x\",\n  true,\n  null\n]";
+        QTest::newRow("nested")
+            << QJsonValue(QJsonObject{{"a", QJsonArray{QJsonObject{{"b", QJsonValue::Null}}}},
+                                      {"c", QJsonObject{}},
+                                      {"d", QJsonArray{}}})
+            << "{\n  \"a\": [\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": {},\n  \"d\": []\n}";
+        QTest::newRow("escapes") << QJsonValue(QStringLiteral("q\"b\\s\n\r\t\b\f\x01 Ёж 😀"))
+                                 << QStringLiteral("\"q\\\"b\\\\s\\n\\r\\t\\b\\f\\u0001 Ёж 😀\"");
+        QTest::newRow("non-ASCII key, three-byte characters")
+            << QJsonValue(QJsonObject{{QStringLiteral("ключ"), QStringLiteral("€ 日本 \x7f")}})
+            << QStringLiteral("{\n  \"ключ\": \"€ 日本 \x7f\"\n}");
+        QTest::newRow("lone surrogate") << QJsonValue(QString(QChar(0xdc00))) << "\"\\udc00\"";
+        QTest::newRow("id beyond 2^53") << QJsonValue(qint64(9007199254740993)) << "9007199254740993";
+        QTest::newRow("negative fraction") << QJsonValue(-0.125) << "-0.125";
+        QTest::newRow("large") << QJsonValue(1e21) << "1e+21";
+        QTest::newRow("whole double") << QJsonValue(3.0) << "3";
+    }
+    void text()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        QCOMPARE(toCacheJson(value), text.toUtf8());
+        QCOMPARE(parseCacheJson(text.toUtf8()), std::optional<QJsonValue>(value));
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("list") << " [1] \n" << true << QJsonValue(QJsonArray{1});
+        QTest::newRow("number") << "42" << true << QJsonValue(42);
+        QTest::newRow("text") << "\"x\"" << true << QJsonValue("x");
+        QTest::newRow("null") << "null" << true << QJsonValue(QJsonValue::Null);
+        QTest::newRow("empty") << "" << false << QJsonValue();
+        QTest::newRow("cut short") << "[1," << false << QJsonValue();
+        QTest::newRow("two values") << "1 2" << false << QJsonValue();
+        QTest::newRow("two lists") << "[1] [2]" << false << QJsonValue();
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QJsonValue, value);
+        QString error;
+        const std::optional<QJsonValue> parsed = parseCacheJson(text.toUtf8(), &error);
+        QCOMPARE(parsed.has_value(), ok);
+        if (ok)
+            QCOMPARE(*parsed, value);
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void readCacheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("onDisk"); // null: no file
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("console");
+        QTest::newRow("an empty list is a value")
+            << "home_2.json" << QByteArray("[]") << true << QJsonValue(QJsonArray{}) << "";
+        QTest::newRow("record") << "userinfo.json" << QByteArray("{\n  \"id\": \"u-1\"\n}") << true
+                                << QJsonValue(QJsonObject{{"id", "u-1"}}) << "";
+        QTest::newRow("missing") << "home_0.json" << QByteArray() << false << QJsonValue()
+                                 << "Ошибка загрузки: Файл не найден";
+        QTest::newRow("not JSON") << "home_1.json" << QByteArray("[{\"id\": 1},") << false << QJsonValue()
+                                  << "Ошибка загрузки: *";
+        QTest::newRow("refused name") << "../home_1.json" << QByteArray() << false << QJsonValue()
+                                      << "Ошибка загрузки: Имя файла ведёт за пределы папки cache";
+        QTest::newRow("byte-order mark before a lone value")
+            << "home_2.json" << QByteArray("\xef\xbb\xbf 42") << true << QJsonValue(42) << "";
+        QTest::newRow("not UTF-8") << "home_3.json" << QByteArray("[\"\xff\"]") << false << QJsonValue()
+                                   << "Ошибка загрузки: the file is not valid UTF-8 text";
+    }
+    void readCacheFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, ok);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, console);
+        test::StorageFixture f;
+        if (!onDisk.isNull())
+            QVERIFY(f.put(name, onDisk));
+        if (console.endsWith('*'))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression('^' + QRegularExpression::escape(console.chopped(1))));
+        else if (!console.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, console.toUtf8().constData());
+
+        const std::optional<QJsonValue> read = QCoro::waitFor(f.cache.readCacheFile(name));
+        QCOMPARE(read.has_value(), ok);
+        if (ok)
+            QCOMPARE(*read, value);
+    }
+
+    void writeCacheFile()
+    {
+        test::StorageFixture f;
+        const QJsonArray block{QJsonObject{{"id", 1}, {"titles", QJsonObject{{"russian", "Тест"}}}}};
+        QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
+        QCoro::waitFor(f.cache.writeCacheFile("home_3.json", block));
+        QCOMPARE(
+            f.bytes("home_3.json"),
+            QByteArray(
+                "[\n  {\n    \"id\": 1,\n    \"titles\": {\n      \"russian\": \"Тест\"\n    }\n  }\n]"));
+
+        // Rewritten whole: a shorter value leaves nothing of the longer one.
+        QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
+        QCoro::waitFor(f.cache.writeCacheFile("home_3.json", QJsonArray{}));
+        QCOMPARE(f.bytes("home_3.json"), QByteArray("[]"));
+    }
+
+    void writeFailuresOnlyReachTheConsole_data()
+    {
+        QTest::addColumn<bool>("withDataFolder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("console");
+        QTest::newRow("no data folder") << false << "home_0.json"
+                                        << "Ошибка сохранения: Не удалось получить путь к AppData";
+        QTest::newRow("refused name") << true << "/home_0.json"
+                                      << "Ошибка сохранения: Имя файла ведёт за пределы папки cache";
+    }
+    void writeFailuresOnlyReachTheConsole()
+    {
+        QFETCH(bool, withDataFolder);
+        QFETCH(QString, name);
+        QFETCH(QString, console);
+        test::StorageFixture f;
+        CacheFiles noFolder{QString()};
+        LocalCache withoutFolder(noFolder);
+        LocalCache &cache = withDataFolder ? f.cache : withoutFolder;
+        QTest::ignoreMessage(QtWarningMsg, console.toUtf8().constData());
+        QCoro::waitFor(cache.writeCacheFile(name, QJsonArray{1}));
+        QVERIFY(!QFileInfo::exists(f.dataFolder));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalCache)
+#include "tst_localcache.moc"

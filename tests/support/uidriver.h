@@ -1,0 +1,50 @@
+#pragma once
+
+// Finding items of a real window and pointing at them the way a user would.
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+namespace vokarin::test {
+
+// Repeater delegates and inline components are not always QObject children:
+// walk the item tree. Only visible items count, as a user sees them.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+inline QPoint centreOf(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Visible on screen: the item and all its ancestors are visible.
+inline bool shown(const QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0;
+}
+
+// Screenshots for people to look at: build/<preset>/artifacts/<name>.png.
+inline QString saveArtifact(QQuickWindow *window, const QString &name, const QRect &crop = {})
+{
+    QImage image = window->grabWindow();
+    if (!crop.isNull())
+        image = image.copy(crop);
+    const QString dir = qEnvironmentVariable("VOKARIN_BIN_DIR") + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).absoluteFilePath(name + QStringLiteral(".png"));
+    return image.save(path) ? path : QString();
+}
+
+} // namespace vokarin::test

@@ -1,3 +1,0 @@
-#include "pageslog.h"
-
-Q_LOGGING_CATEGORY(lcPages, "vokarin.pages")
