@@ -2,6 +2,7 @@
 // switches pages, with the real 500 ms page-loading screen.
 
 #include "apptestharness.h"
+#include "uidriver.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -28,20 +29,9 @@ class TestPageSwitch : public QObject {
     vokarin::test::FakeHostBridge *m_bridge = nullptr;
     QQuickWindow *m_window = nullptr;
 
-    // Repeater delegates are not QObject children, so walk the item tree.
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems())
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        return nullptr;
-    }
-
     QQuickItem *pageItem() const
     {
-        auto *loader = findItem(m_window->contentItem(), QStringLiteral("pageLoader"));
+        auto *loader = vokarin::test::findItem(m_window->contentItem(), QStringLiteral("pageLoader"));
         return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
     }
     QString pageName() const
@@ -138,8 +128,8 @@ private Q_SLOTS:
         auto centre = [](QQuickItem *item) {
             return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         };
-        auto *close = findItem(m_window->contentItem(), QStringLiteral("titleButton_close"));
-        auto *max = findItem(m_window->contentItem(), QStringLiteral("titleButton_maximize"));
+        auto *close = vokarin::test::findItem(m_window->contentItem(), QStringLiteral("titleButton_close"));
+        auto *max = vokarin::test::findItem(m_window->contentItem(), QStringLiteral("titleButton_maximize"));
         QVERIFY(close && max);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre(max));
         QTest::mouseDClick(m_window, Qt::LeftButton, {}, QPoint(300, 10));

@@ -7,6 +7,14 @@
 
 Q_LOGGING_CATEGORY(lcTheme, "vokarin.theme")
 
+// The fonts are an object file of their own in a static library: naming the
+// resource here links it in. Outside any namespace, where the macro declares
+// the resource's function.
+static void initFontResource()
+{
+    Q_INIT_RESOURCE(vokarin_fonts);
+}
+
 namespace vokarin {
 
 namespace {
@@ -25,6 +33,7 @@ Families &families()
 
 bool Fonts::load()
 {
+    initFontResource();
     bool ok = true;
     const QStringList files = QDir(QStringLiteral(":/fonts")).entryList(QDir::Files, QDir::Name);
     for (const QString &file : files) {
