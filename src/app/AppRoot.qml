@@ -39,6 +39,7 @@ Item {
                 x: Theme.navWidth
                 width: parent.width - x
                 height: parent.height
+                controllers: root.controllers
                 pages: root.pages
             }
             // Absent on the player page; created anew, and so narrow,

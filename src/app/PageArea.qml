@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Vokarin.App
 import Vokarin.Store
 import Vokarin.Theme
 
@@ -9,6 +10,7 @@ Rectangle {
     id: area
     objectName: "pageArea"
 
+    required property Controllers controllers
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
 
@@ -24,7 +26,10 @@ Rectangle {
 
     Component {
         id: loadingScreen
-        PageLoadingScreen {}
+        PageLoadingScreen {
+            id: loading
+            controller: area.controllers.pageLoading(loading)
+        }
     }
 
     // The left corners are rounded: window-coloured caps over the page's

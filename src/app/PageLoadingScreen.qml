@@ -1,6 +1,5 @@
 import QtQuick
 import Vokarin.App
-import Vokarin.Store
 import Vokarin.Theme
 
 // Shown between two pages; the controller commits the pending page.
@@ -8,9 +7,7 @@ Item {
     id: screen
     objectName: "pageLoadingScreen"
 
-    PageLoadingController {
-        store: Store
-    }
+    required property PageLoadingController controller
 
     LoaderRing {
         anchors.centerIn: parent

@@ -1,5 +1,6 @@
 #include "app/controllers.h"
 
+#include "app/pageloadingcontroller.h"
 #include "app/services.h"
 #include "ui/chrome/userblockcontroller.h"
 #include "ui/login/logincontroller.h"
@@ -29,6 +30,11 @@ Controllers::Controllers(AppServices &services, QObject *parent)
 HostBridge *Controllers::bridge() const
 {
     return &m_services.bridge;
+}
+
+PageLoadingController *Controllers::pageLoading(QObject *owner)
+{
+    return owned(new PageLoadingController(m_services.store, owner));
 }
 
 HomeController *Controllers::home(QObject *owner)

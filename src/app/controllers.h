@@ -10,6 +10,7 @@ class AppServices;
 class HomeController;
 class HostBridge;
 class LoginController;
+class PageLoadingController;
 class UpdateController;
 class UserBlockController;
 
@@ -21,6 +22,7 @@ class Controllers : public QObject {
     Q_OBJECT
     // The meta-object needs the full types it hands to QML.
     Q_MOC_INCLUDE("platform/hostbridge.h")
+    Q_MOC_INCLUDE("app/pageloadingcontroller.h")
     Q_MOC_INCLUDE("ui/chrome/userblockcontroller.h")
     Q_MOC_INCLUDE("ui/login/logincontroller.h")
     Q_MOC_INCLUDE("ui/pages/anime/animecontroller.h")
@@ -36,6 +38,7 @@ public:
 
     [[nodiscard]] HostBridge *bridge() const;
 
+    Q_INVOKABLE vokarin::PageLoadingController *pageLoading(QObject *owner);
     Q_INVOKABLE vokarin::HomeController *home(QObject *owner);
     Q_INVOKABLE vokarin::AnimeController *anime(QObject *owner);
     Q_INVOKABLE vokarin::LoginController *login(QObject *owner);

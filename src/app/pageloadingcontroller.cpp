@@ -1,24 +1,18 @@
 #include "app/pageloadingcontroller.h"
 
+#include "ui/store/store.h"
+
 namespace vokarin {
 
-PageLoadingController::PageLoadingController(QObject *parent)
+PageLoadingController::PageLoadingController(Store &store, QObject *parent)
     : QObject(parent)
+    , m_store(store)
+    , m_target(store.currentPageLoading())
 {
     m_commit.setSingleShot(true);
     m_commit.setTimerType(Qt::PreciseTimer);
     m_commit.setInterval(commitDelayMs);
-    connect(&m_commit, &QTimer::timeout, this, [this] {
-        if (m_store)
-            m_store->setPage2(m_target);
-    });
-}
-
-void PageLoadingController::componentComplete()
-{
-    if (!m_store)
-        return;
-    m_target = m_store->currentPageLoading();
+    connect(&m_commit, &QTimer::timeout, this, [this] { m_store.setPage2(m_target); });
     m_commit.start();
 }
 

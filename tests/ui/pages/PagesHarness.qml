@@ -19,6 +19,7 @@ Window {
 
     PageArea {
         anchors.fill: parent
+        controllers: win.controllers
         pages: ({
             [Page.Index]: homePage,
             [Page.Anime]: animePage,
