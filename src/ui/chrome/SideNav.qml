@@ -51,7 +51,7 @@ Rectangle {
         required property string label
         required property int page
         // Names the entry for tests that look for it.
-        required property string name
+        readonly property string name: Store.pageName(page)
         readonly property bool active: Store.pageId === page
         objectName: "navEntry_" + name
         readonly property int padV: nav.expanded ? 10 : 6
@@ -104,10 +104,10 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
 
-        NavEntry { icon: "search"; label: "Поиск"; page: Page.Search; name: "search" }
-        NavEntry { icon: "home"; label: "Главная"; page: Page.Index; name: "index" }
-        NavEntry { icon: "bookmark"; label: "Библиотека"; page: Page.My; name: "my" }
-        NavEntry { icon: "group_search"; label: "Друзья"; page: Page.Friends; name: "friends" }
+        NavEntry { icon: "search"; label: "Поиск"; page: Page.Search }
+        NavEntry { icon: "home"; label: "Главная"; page: Page.Index }
+        NavEntry { icon: "bookmark"; label: "Библиотека"; page: Page.My }
+        NavEntry { icon: "group_search"; label: "Друзья"; page: Page.Friends }
     }
 
     UserBlock {

@@ -121,23 +121,17 @@ void PlaybackEngine::onHlsError(const HlsError &error)
 {
     qCWarning(lcPlayback) << error;
     if (error.fatal) {
-        switch (error.type) {
-        case FailureKind::Network:
-            reportFailure(FailureKind::Network, error);
-            break;
-        case FailureKind::Media:
-            reportFailure(FailureKind::Media, error);
+        reportFailure(error.type, error);
+        if (error.type == FailureKind::Media) {
             // One reload per source: a stream that fails again the same way
             // would otherwise reload for ever.
             if (!m_mediaRecoveryTried) {
                 m_mediaRecoveryTried = true;
                 m_hls->recoverMediaError();
             }
-            break;
-        case FailureKind::Other:
+        } else if (error.type == FailureKind::Other) {
             m_hls->deleteLater();
             m_hls = nullptr;
-            break;
         }
         return;
     }

@@ -73,6 +73,8 @@ public:
     /// current ones stay.
     Q_INVOKABLE void navigate(vokarin::page::Id target);
     Q_INVOKABLE void navigate(vokarin::page::Id target, const QJsonValue &props);
+    /// A page's name ("index", "anime", …), for views that name things after it.
+    Q_INVOKABLE QString pageName(vokarin::page::Id id) const { return page::name(id); }
     Q_INVOKABLE void setCurrentAnime(const QJsonValue &anime);
     Q_INVOKABLE void setCurrentEpisodes(const QJsonValue &episodes);
     Q_INVOKABLE void setCurrentEpisode(const QJsonValue &episode);

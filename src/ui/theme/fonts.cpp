@@ -33,7 +33,8 @@ Families &families()
 
 bool Fonts::load()
 {
-    initFontResource();
+    static const bool registered = (initFontResource(), true);
+    Q_UNUSED(registered);
     bool ok = true;
     const QStringList files = QDir(QStringLiteral(":/fonts")).entryList(QDir::Files, QDir::Name);
     for (const QString &file : files) {

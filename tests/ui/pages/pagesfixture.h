@@ -6,12 +6,10 @@
 
 #include "app/controllers.h"
 #include "app/services.h"
-#include "fakehostbridge.h"
+#include "apptestharness.h"
 #include "services/api/secretstore.h"
-#include "services/presence/discordrpc.h"
 
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTest>
 
 namespace pagestest {
@@ -25,27 +23,23 @@ public:
 };
 
 /// Where the client points when the stand-in at `base` plays the service and
-/// `dataFolder` is the user's data folder.
+/// `dataFolder` is the user's data folder. Beyond the shared test settings,
+/// the addresses the pages hand on (posters through the relay, the site
+/// button) lead to the stand-in too.
 inline vokarin::AppSettings standinSettings(const QString &dataFolder, const QString &base)
 {
-    vokarin::AppSettings s;
-    s.dataFolder = dataFolder;
-    s.pictureCache = dataFolder + QStringLiteral("/pictures");
-    s.apiBase = QUrl(base + QStringLiteral("/api/"));
-    s.siteBase = QUrl(base + QStringLiteral("/site/"));
-    s.mediaBase = QUrl(base + QStringLiteral("/"));
+    vokarin::AppSettings s = vokarin::test::testSettings(base, dataFolder);
     s.webSite = base + QStringLiteral("/web/");
     s.corsRelay = base + QStringLiteral("/relay/");
     s.mirror4k = base + QStringLiteral("/4k");
-    s.eventsSocket = QUrl(QString(base).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
-                          QStringLiteral("/api/events/ws/connect"));
     return s;
 }
 
 struct Services {
     Services(const QString &dataFolder, const QString &base)
-        : settings(dataFolder + QStringLiteral("/settings.ini"), QSettings::IniFormat)
-        , app(standinSettings(dataFolder, base), vokarin::HostParts{bridge, secrets, settings, discord})
+        : host(dataFolder, secrets)
+        , bridge(host.bridge)
+        , app(standinSettings(dataFolder, base), host.parts())
         , controllers(app)
     {
     }
@@ -62,10 +56,9 @@ struct Services {
                                timeoutMs);
     }
 
-    vokarin::DiscordRPC discord; // never connected
-    vokarin::test::FakeHostBridge bridge;
     NoSecrets secrets;
-    QSettings settings;
+    vokarin::test::TestHost host;
+    vokarin::test::FakeHostBridge &bridge;
     vokarin::AppServices app;
     vokarin::Controllers controllers;
 };
