@@ -16,6 +16,7 @@ Item {
     required property Controllers controllers
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
+    readonly property bool player: Store.pageId === Page.Player && Store.userInfo
 
     Rectangle {
         anchors.fill: parent
@@ -26,7 +27,8 @@ Item {
     Loader {
         id: content
         x: 0
-        y: Store.fullscreen ? 0 : Theme.titleBarHeight
+        // The player fills the window, under the title bar.
+        y: Store.fullscreen || root.player ? 0 : Theme.titleBarHeight
         width: parent.width
         height: parent.height - y
         sourceComponent: Store.userInfo ? signedIn : signedOut
@@ -36,7 +38,7 @@ Item {
         id: signedIn
         Item {
             PageArea {
-                x: Theme.navWidth
+                x: root.player ? 0 : Theme.navWidth
                 width: parent.width - x
                 height: parent.height
                 controllers: root.controllers
@@ -47,7 +49,7 @@ Item {
             Loader {
                 objectName: "sideNavLoader"
                 height: parent.height
-                active: Store.pageId !== Page.Player
+                active: !root.player
                 sourceComponent: SideNav {
                     id: nav
                     userBlock: root.controllers.userBlock(nav)

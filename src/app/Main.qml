@@ -4,6 +4,7 @@ import Vokarin.Store
 import Vokarin.Update
 import Vokarin.Pages.Home
 import Vokarin.Pages.Anime
+import Vokarin.Pages.Player
 import Vokarin.Theme
 
 // The main window and the table of pages. Every screen gets its controller
@@ -32,7 +33,7 @@ Window {
             [Page.My]: placeholder,
             [Page.Friends]: placeholder,
             [Page.Anime]: animePage,
-            [Page.Player]: placeholder,
+            [Page.Player]: playerPage,
             [Page.Profile]: placeholder,
             [Page.Settings]: placeholder
         })
@@ -58,6 +59,14 @@ Window {
         AnimePage {
             id: anime
             controller: window.controllers.anime(anime)
+        }
+    }
+
+    Component {
+        id: playerPage
+        PlayerPage {
+            id: player
+            controller: window.controllers.player(player)
         }
     }
 

@@ -14,7 +14,9 @@ Rectangle {
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
 
-    color: Theme.pageArea
+    // The player is a full window of black, without rounded corners.
+    readonly property bool player: Store.pageId === Page.Player
+    color: player ? Theme.black : Theme.pageArea
     clip: true
 
     Loader {
@@ -35,7 +37,7 @@ Rectangle {
     // The left corners are rounded: window-coloured caps over the page's
     // corners keep the page's content inside the curve.
     Repeater {
-        model: 2
+        model: area.player ? 0 : 2
         delegate: Shape {
             id: cap
             required property int index

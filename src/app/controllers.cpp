@@ -6,6 +6,7 @@
 #include "ui/login/logincontroller.h"
 #include "ui/pages/anime/animecontroller.h"
 #include "ui/pages/home/homecontroller.h"
+#include "ui/pages/player/playercontroller.h"
 #include "ui/update/updatecontroller.h"
 
 #include <QQmlEngine>
@@ -48,6 +49,13 @@ AnimeController *Controllers::anime(QObject *owner)
     AppServices &s = m_services;
     return owned(
         new AnimeController(s.store, s.animes, s.bridge, {s.settings.corsRelay, s.settings.mirror4k}, owner));
+}
+
+PlayerController *Controllers::player(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new PlayerController(s.store, s.preferences, s.network, s.animes, s.sources, s.bridge,
+                                      s.settings.secondarySourceName, owner));
 }
 
 LoginController *Controllers::login(QObject *owner)

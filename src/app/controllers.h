@@ -11,6 +11,7 @@ class HomeController;
 class HostBridge;
 class LoginController;
 class PageLoadingController;
+class PlayerController;
 class UpdateController;
 class UserBlockController;
 
@@ -27,6 +28,7 @@ class Controllers : public QObject {
     Q_MOC_INCLUDE("ui/login/logincontroller.h")
     Q_MOC_INCLUDE("ui/pages/anime/animecontroller.h")
     Q_MOC_INCLUDE("ui/pages/home/homecontroller.h")
+    Q_MOC_INCLUDE("ui/pages/player/playercontroller.h")
     Q_MOC_INCLUDE("ui/update/updatecontroller.h")
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
@@ -41,6 +43,7 @@ public:
     Q_INVOKABLE vokarin::PageLoadingController *pageLoading(QObject *owner);
     Q_INVOKABLE vokarin::HomeController *home(QObject *owner);
     Q_INVOKABLE vokarin::AnimeController *anime(QObject *owner);
+    Q_INVOKABLE vokarin::PlayerController *player(QObject *owner);
     Q_INVOKABLE vokarin::LoginController *login(QObject *owner);
     Q_INVOKABLE vokarin::UserBlockController *userBlock(QObject *owner);
     Q_INVOKABLE vokarin::UpdateController *update(QObject *owner);

@@ -21,6 +21,8 @@ AppSettings AppSettings::fromBuild()
     s.corsRelay = text(config::corsRelayUrl);
     s.mirror4k = text(config::mirror4kUrl);
     s.eventsSocket = QUrl(text(config::eventsSocketUrl));
+    s.secondarySourceName = text(config::secondarySourceName);
+    s.secondarySourceLabel = text(config::secondarySourceLabel);
     s.updates = {text(config::updateManifestUrlTemplate), QByteArray(config::updaterPublicKey),
                  text(config::updaterExtraCa)};
     return s;
@@ -39,6 +41,7 @@ AppServices::AppServices(AppSettings appSettings, HostParts host)
     , events(host.bridge, settings.eventsSocket, [this] { return cookies.value(SessionCookies::access); })
     , currentUser(store, api, cookies, cache)
     , animes(api, cache, records)
+    , sources(api, {settings.siteBase, settings.secondarySourceName, settings.secondarySourceLabel})
     , updater(settings.updates.manifestUrlTemplate, settings.updates.publicKey,
               QString::fromLatin1(config::appVersion), settings.updates.extraCaPath,
               std::move(host.handOver)

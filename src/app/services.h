@@ -9,6 +9,7 @@
 #include "services/events/eventssocket.h"
 #include "services/preferences/preferences.h"
 #include "services/presence/presenceupdater.h"
+#include "services/sources/sourceresolver.h"
 #include "services/updater/updater.h"
 #include "ui/account/currentuser.h"
 #include "ui/store/store.h"
@@ -40,6 +41,9 @@ struct AppSettings {
     QString corsRelay; ///< prefix that lets posters from other hosts be read
     QString mirror4k;  ///< the 4K mirror, without a trailing "/"
     QUrl eventsSocket;
+    /// The provider asked for one translation only, and how its failures are reported.
+    QString secondarySourceName;
+    QString secondarySourceLabel;
     struct Updates {
         QString manifestUrlTemplate;
         QByteArray publicKey;
@@ -86,6 +90,7 @@ public:
     EventsSocket events;
     CurrentUser currentUser;
     AnimeRepository animes;
+    SourceResolver sources;
     Updater updater;
 };
 

@@ -142,6 +142,17 @@ void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
         return;
     }
     m_variants = playlist->variants;
+    // mpv is handed a variant as it stands: a master playlist must not turn
+    // it to a local file or one of mpv's own protocols.
+    m_variants.removeIf([](const HlsVariant &variant) {
+        const QString scheme = variant.url.scheme();
+        return (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+               variant.url.host().isEmpty();
+    });
+    if (m_variants.isEmpty() && !playlist->variants.isEmpty()) {
+        fail(FailureKind::Network, HlsErrorDetail::ManifestParsing);
+        return;
+    }
     m_firstSegment = playlist->firstSegment;
     if (m_variants.isEmpty())
         m_variants.append(HlsVariant{m_url, 0, 0, 0});

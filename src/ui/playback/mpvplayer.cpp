@@ -265,6 +265,11 @@ void MpvPlayer::play()
 
 void MpvPlayer::pause()
 {
+    // Pausing cannot be refused: a toggle right after it must see it.
+    if (!m_paused) {
+        m_paused = true;
+        Q_EMIT timeUpdate();
+    }
     int yes = 1;
     mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "pause", MPV_FORMAT_FLAG, &yes);
 }
@@ -281,6 +286,11 @@ void MpvPlayer::setVolume(double linear)
     // fraction linear in amplitude, as a media element's volume is.
     double volume = 100.0 * std::cbrt(std::clamp(linear, 0.0, 1.0));
     mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void MpvPlayer::setSpeed(double rate)
+{
+    mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "speed", MPV_FORMAT_DOUBLE, &rate);
 }
 
 void MpvPlayer::setDisplayHeight(int pixels)
@@ -391,18 +401,27 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
         if (kind == PlayRequest) {
-            if (event.error < 0)
+            if (event.error < 0) {
                 Q_EMIT playRefused();
-            else
+            } else {
+                // mpv reports no change when a pause and a play cancel out
+                // before it tells of either: the reply is what settles it.
+                m_paused = false;
                 Q_EMIT playStarted();
+            }
         }
         break;
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event.data);
         m_idle = false;
-        Q_EMIT fileStarted(m_tokenByEntry.value(start->playlist_entry_id));
+        m_startedToken = m_tokenByEntry.value(start->playlist_entry_id);
+        Q_EMIT fileStarted(m_startedToken);
         break;
     }
+    case MPV_EVENT_FILE_LOADED:
+        // mpv loads one file at a time: this is the one it last started.
+        Q_EMIT fileLoaded(m_startedToken);
+        break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         const quint64 endedToken = m_tokenByEntry.take(end->playlist_entry_id);

@@ -79,6 +79,8 @@ public:
     void seek(double seconds);
     /// Loudness as a fraction 0..1 of full, linear in amplitude.
     void setVolume(double linear);
+    /// Playback rate: 1 is normal speed.
+    void setSpeed(double rate);
 
     /// The video item's height in device pixels, which caps the stream quality.
     void setDisplayHeight(int pixels);
@@ -97,6 +99,8 @@ public:
     [[nodiscard]] bool idle() const { return m_idle; }
     /// The token of the file loaded last (0 when none).
     [[nodiscard]] quint64 currentToken() const { return m_lastToken; }
+    /// The newest token handed out, stopped or not: every later load has a larger one.
+    [[nodiscard]] quint64 newestToken() const { return m_nextToken - 1; }
 
 Q_SIGNALS:
     /// Position, duration or pause state moved.
@@ -108,6 +112,8 @@ Q_SIGNALS:
     void playStarted();
     void playRefused();
     void fileStarted(quint64 token);
+    /// The file of `token` is open: it can be sought from now on.
+    void fileLoaded(quint64 token);
     /// `error` is mpv's error code (negative) when `reason` is Error, else 0.
     void fileEnded(quint64 token, vokarin::MpvPlayer::EndReason reason, int error);
     void cacheEndChanged();
@@ -137,6 +143,7 @@ private:
     quint64 m_nextToken = 1;
     quint64 m_lastToken = 0;
     QHash<qint64, quint64> m_tokenByEntry;
+    quint64 m_startedToken = 0;
 
     double m_position = 0;
     double m_duration;

@@ -1,6 +1,7 @@
 #include "ui/playback/playbackengine.h"
 
 #include "services/preferences/preferences.h"
+#include "services/sources/qualities.h"
 #include "ui/store/store.h"
 
 #include <QTimer>
@@ -42,25 +43,38 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
         // A refused play changes nothing and is not reported.
         connect(surface, &MpvPlayer::playStarted, this, [this] { setPausedFlags(false); });
         connect(surface, &MpvPlayer::fileEnded, this, &PlaybackEngine::onSurfaceFileEnded);
+        connect(surface, &MpvPlayer::fileLoaded, this, &PlaybackEngine::onSurfaceFileLoaded);
     }
     Q_EMIT surfaceChanged();
 }
 
 void PlaybackEngine::playSource(const QJsonValue &source)
 {
-    const QString url = source.toString();
-    if (url.isEmpty()) {
+    const QString given = source.toString();
+    if (given.isEmpty()) {
         m_store.setPlayerMessage(missingSourceMessage);
         return;
     }
-    if (url == QLatin1String("only_auth")) {
+    if (given == QLatin1String("only_auth")) {
         m_store.setPlayerMessage(signedInOnlyMessage);
         return;
     }
+    // mpv opens far more than web addresses (local files, its own protocols,
+    // edit lists): a source that is not one is not a source at all.
+    const std::optional<QString> playable = playableSource(given);
+    if (!playable) {
+        qCWarning(lcPlayback) << "refused a source that is not a web address";
+        m_store.setPlayerMessage(missingSourceMessage);
+        return;
+    }
+    const QString url = *playable;
     if (!m_surface)
         return;
 
     m_mediaRecoveryTried = false;
+    m_opening = true;
+    m_tokenBeforeOpening = m_surface->newestToken();
+    m_pendingSeek.reset();
     if (!m_hls)
         createHlsPlayer();
     // Only the last three characters decide: "….mp4?token=…" is streamed.
@@ -186,6 +200,52 @@ void PlaybackEngine::setVolume(double volume)
     }
     if (m_surface)
         m_surface->setVolume(volume / 100);
+}
+
+void PlaybackEngine::togglePlay()
+{
+    if (!m_surface)
+        return;
+    if (m_surface->paused()) {
+        m_surface->play();
+        return;
+    }
+    m_surface->pause();
+    setPausedFlags(true);
+}
+
+void PlaybackEngine::seekTo(const QJsonValue &seconds)
+{
+    if (!m_surface || !seconds.isDouble())
+        return;
+    double target = std::floor(seconds.toDouble() + 0.5);
+    if (target > m_liveDuration)
+        target = m_liveDuration;
+    if (target < 0)
+        target = 0;
+    if (!std::isfinite(target))
+        return;
+    if (m_opening)
+        m_pendingSeek = target;
+    else
+        m_surface->seek(target);
+    if (m_position != target) {
+        m_position = target;
+        Q_EMIT timeChanged();
+    }
+}
+
+void PlaybackEngine::onSurfaceFileLoaded(quint64 token)
+{
+    // Tokens grow with every load: an older file that opens late is not the
+    // source asked for.
+    if (!m_opening || token <= m_tokenBeforeOpening)
+        return;
+    m_opening = false;
+    if (m_pendingSeek) {
+        m_surface->seek(*m_pendingSeek);
+        m_pendingSeek.reset();
+    }
 }
 
 void PlaybackEngine::setBuffering(bool buffering)

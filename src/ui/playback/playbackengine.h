@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QNetworkAccessManager;
 
 namespace vokarin {
@@ -59,6 +61,15 @@ public:
     Q_INVOKABLE void recoverBuffer();
     /// Clamps to 0..100, stores it and applies it.
     Q_INVOKABLE void setVolume(double volume);
+    /// Plays when the surface is paused (the paused flags follow once it
+    /// plays), else pauses at once.
+    void togglePlay();
+    /// Goes to the nearest whole second of `seconds` (halves upward), lowered
+    /// to the live duration and raised to 0; the shown position follows at
+    /// once. Nothing without a surface or a number. A source that is still
+    /// opening is sought as soon as it is open, so a resume right after
+    /// `playSource` lands in the new source, not the old one.
+    Q_INVOKABLE void seekTo(const QJsonValue &seconds);
 
     /// The screen's HLS player; none before the first stream or after a fatal
     /// failure that ended it.
@@ -94,6 +105,7 @@ private:
     void setBuffering(bool buffering);
     void setBufferPosition(double seconds);
     void setPausedFlags(bool paused);
+    void onSurfaceFileLoaded(quint64 token);
 
     Store &m_store;
     Preferences &m_preferences;
@@ -102,6 +114,10 @@ private:
     QPointer<HlsPlayer> m_hls;
     quint64 m_directToken = 0;
     bool m_mediaRecoveryTried = false;
+    // From a load until the surface has opened a file loaded after it.
+    bool m_opening = false;
+    quint64 m_tokenBeforeOpening = 0;
+    std::optional<double> m_pendingSeek;
 
     double m_livePosition = 0;
     double m_position = 0;

@@ -1,0 +1,452 @@
+#include "ui/pages/player/playercontroller.h"
+
+#include "platform/hostbridge.h"
+#include "services/catalogue/animerepository.h"
+#include "services/preferences/preferences.h"
+#include "services/sources/qualities.h"
+#include "services/sources/sourceresolver.h"
+#include "ui/pages/player/playertext.h"
+#include "ui/store/store.h"
+
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcPlayer, "vokarin.player")
+
+namespace vokarin {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("number");
+const QString kTitle = QStringLiteral("title");
+const QString kWatchSave = QStringLiteral("watch_save");
+
+// Shares of the timeline change with every frame; an unknown duration
+// leaves them empty.
+double share(double part, double whole)
+{
+    if (!(whole > 0) || std::isnan(part))
+        return 0;
+    return std::clamp(part / whole, 0.0, 1.0);
+}
+
+} // namespace
+
+PlayerController::PlayerController(Store &store, Preferences &preferences, QNetworkAccessManager &network,
+                                   AnimeRepository &animes, SourceResolver &sources, HostBridge &bridge,
+                                   QString secondarySourceName, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_preferences(preferences)
+    , m_animes(animes)
+    , m_sources(sources)
+    , m_bridge(bridge)
+    , m_secondarySourceName(std::move(secondarySourceName))
+    , m_engine(store, preferences, network)
+{
+    // The screen hands its engine to the view; the engine is this object's.
+    QQmlEngine::setObjectOwnership(&m_engine, QQmlEngine::CppOwnership);
+    m_fadeTimer.setTimerType(Qt::PreciseTimer);
+    m_fadeTimer.setInterval(fadeTickMs);
+    connect(&m_fadeTimer, &QTimer::timeout, this, &PlayerController::onFadeTick);
+    // Started by the first source played; it then runs for the screen's life.
+    connect(&m_engine, &PlaybackEngine::controlsFadeRequested, this, [this] {
+        if (!m_fadeTimer.isActive())
+            m_fadeTimer.start();
+    });
+    connect(&m_engine, &PlaybackEngine::timeChanged, this, &PlayerController::updateTime);
+    connect(&m_engine, &PlaybackEngine::bufferingChanged, this, &PlayerController::updateTime);
+    connect(&m_engine, &PlaybackEngine::bufferPositionChanged, this, &PlayerController::updateTime);
+    connect(&m_engine, &PlaybackEngine::surfaceChanged, this, [this] {
+        if (m_engine.surface())
+            m_engine.surface()->setSpeed(m_speed);
+    });
+    updateTime();
+}
+
+PlayerController::~PlayerController()
+{
+    if (m_keyWindow)
+        m_keyWindow->removeEventFilter(this);
+}
+
+void PlayerController::show()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    connect(&m_store, &Store::currentEpisodeChanged, this, &PlayerController::onEpisodeOrTranslation);
+    connect(&m_store, &Store::currentTranslationChanged, this, &PlayerController::onEpisodeOrTranslation);
+    connect(&m_store, &Store::currentQualityChanged, this, &PlayerController::playCurrentQuality);
+    connect(&m_store, &Store::currentQualityChanged, this, &PlayerController::qualityBadgeChanged);
+    connect(&m_store, &Store::playerMessageChanged, this, &PlayerController::onPlayerMessage);
+    connect(&m_store, &Store::playerMessageChanged, this, &PlayerController::messageChanged);
+    connect(&m_store, &Store::skipsChanged, this, &PlayerController::updateSkipRanges);
+    for (auto changed :
+         {&Store::currentEpisodeChanged, &Store::currentEpisodesChanged, &Store::currentTranslationChanged})
+        connect(&m_store, changed, this, &PlayerController::nextEpisodeChanged);
+    updateSkipRanges();
+
+    const QJsonValue anime = m_store.currentAnime();
+    if (anime.isObject()) {
+        const QJsonArray episodes = m_store.currentEpisodes().toArray();
+        // The list in the store belongs to this anime: the episode and
+        // translation chosen with it stay.
+        const bool listed = !episodes.isEmpty() &&
+                            numberOf(episodes.first()[QStringLiteral("anime_id")]) == numberOf(anime[kId]);
+        if (!listed)
+            (void)loadEpisodes(QPointer<PlayerController>(this), anime);
+    }
+    onEpisodeOrTranslation();
+}
+
+QCoro::Task<void> PlayerController::loadEpisodes(QPointer<PlayerController> self, QJsonValue anime)
+{
+    AnimeRepository &animes = self->m_animes;
+    const std::optional<QJsonArray> episodes = co_await animes.episodes(anime[kId]);
+    // A failure is on the console already; the store keeps what it had and
+    // the screen stays without a source.
+    if (!self || !episodes)
+        co_return;
+    if (numberOf(self->m_store.currentAnime()[kId]) != numberOf(anime[kId]))
+        co_return;
+    self->chooseDefaults(*episodes);
+}
+
+void PlayerController::chooseDefaults(const QJsonArray &episodes)
+{
+    m_store.setCurrentEpisodes(episodes);
+    const QJsonValue episode =
+        defaultEpisode(episodes, m_store.currentAnime(), m_store.pageProps()[kWatchSave]);
+    if (!episode.isObject())
+        return;
+    m_store.setCurrentEpisode(episode);
+    const QJsonArray translations = orderTranslations(episodeTranslations(episode), m_secondarySourceName);
+    if (!translations.isEmpty())
+        m_store.setCurrentTranslation(translations.first());
+}
+
+void PlayerController::onEpisodeOrTranslation()
+{
+    const QJsonValue anime = m_store.currentAnime();
+    const QJsonValue episode = m_store.currentEpisode();
+    const QJsonValue translation = m_store.currentTranslation();
+    if (!anime.isObject() || !episode.isObject() || !translation.isObject())
+        return;
+    m_store.setPlayerMessage(loadingMessage);
+    seekTo(0);
+    (void)resolve(QPointer<PlayerController>(this), anime, episode, translation, ++m_resolution);
+}
+
+QCoro::Task<void> PlayerController::resolve(QPointer<PlayerController> self, QJsonValue anime,
+                                            QJsonValue episode, QJsonValue translation, quint64 generation)
+{
+    SourceResolver &sources = self->m_sources;
+    const QString title = translation[kTitle].toString();
+    QJsonArray found = co_await sources.resolveSources(qint64(numberOf(anime[kId])),
+                                                       qint64(numberOf(episode[kNumber])), title, QString());
+    // Only the answer for what the screen shows now is played.
+    if (!self || generation != self->m_resolution)
+        co_return;
+    self->onResolved(found, anime, episode);
+}
+
+void PlayerController::onResolved(const QJsonArray &sources, const QJsonValue &anime,
+                                  const QJsonValue &episode)
+{
+    const QJsonArray ordered = byDescendingQuality(sources);
+    m_store.setCurrentQualities(ordered);
+    const QJsonValue chosen = ordered.isEmpty() ? QJsonValue() : ordered.first();
+    // The store keeps its current quality between showings: a source equal
+    // to it is still played, or the screen would wait for ever.
+    const bool same = m_store.currentQuality() == chosen;
+    m_store.setCurrentQuality(chosen);
+    if (same)
+        playCurrentQuality();
+    if (const std::optional<double> time = resumeTime(m_store.pageProps()[kWatchSave], anime, episode))
+        seekTo(*time);
+}
+
+void PlayerController::playCurrentQuality()
+{
+    m_engine.playSource(m_store.currentQuality()[QStringLiteral("src")]);
+}
+
+void PlayerController::onPlayerMessage()
+{
+    const QJsonValue message = m_store.playerMessage();
+    if (!message.isString() || message.toString().isEmpty())
+        return;
+    // Each message clears whatever is shown 10 s later; a newer message does
+    // not put an older one's timer off.
+    QTimer::singleShot(messageShownMs, Qt::PreciseTimer, this,
+                       [this] { m_store.setPlayerMessage(QString()); });
+}
+
+// --- Controls ----------------------------------------------------------------
+
+double PlayerController::controlsOpacity() const
+{
+    return std::clamp(m_shownFade, 0.0, 1.0);
+}
+
+void PlayerController::onFadeTick()
+{
+    if (m_engine.livePaused()) {
+        m_liveFade = fadeFull;
+        setShownFade(fadeFull);
+    } else if (m_liveFade > 0) {
+        m_liveFade -= fadeStep;
+        setShownFade(m_liveFade);
+    }
+}
+
+void PlayerController::setShownFade(double value)
+{
+    const double opacity = controlsOpacity();
+    const bool hidden = pointerHidden();
+    m_shownFade = value;
+    if (controlsOpacity() != opacity)
+        Q_EMIT controlsOpacityChanged();
+    if (pointerHidden() != hidden)
+        Q_EMIT pointerHiddenChanged();
+}
+
+void PlayerController::fullFade()
+{
+    m_liveFade = fadeFull;
+    setShownFade(fadeFull);
+}
+
+void PlayerController::pointerAt(const QPointF &point)
+{
+    if (point == m_pointer)
+        return;
+    m_pointer = point;
+    m_liveFade = fadeFull;
+}
+
+void PlayerController::setSpeed(double speed)
+{
+    if (!(speed > 0) || !std::isfinite(speed) || speed == m_speed)
+        return;
+    m_speed = speed;
+    if (m_engine.surface())
+        m_engine.surface()->setSpeed(speed);
+    Q_EMIT speedChanged();
+}
+
+void PlayerController::setSettingsMenuState(const QString &state)
+{
+    if (m_settingsMenuState == state)
+        return;
+    m_settingsMenuState = state;
+    Q_EMIT settingsMenuStateChanged();
+}
+
+void PlayerController::toggleMenu(const QString &page)
+{
+    setSettingsMenuState(m_settingsMenuState.isEmpty() ? page : QString());
+}
+
+void PlayerController::togglePlay()
+{
+    qCInfo(lcPlayer) << "playOrPause()";
+    m_engine.togglePlay();
+    m_liveFade = fadeFull;
+}
+
+void PlayerController::seekTo(const QJsonValue &seconds)
+{
+    m_engine.seekTo(seconds);
+}
+
+void PlayerController::seekBy(double seconds)
+{
+    seekTo(m_engine.livePosition() + seconds);
+}
+
+void PlayerController::seekToFraction(double fraction)
+{
+    seekTo(m_engine.duration() * fraction);
+}
+
+void PlayerController::setVolumeFraction(double fraction)
+{
+    m_engine.setVolume(fraction * 100);
+}
+
+void PlayerController::toggleMute()
+{
+    m_engine.setVolume(m_engine.volume() == 0 ? unmutedVolume : 0);
+}
+
+void PlayerController::toggleFullscreen()
+{
+    qCInfo(lcPlayer) << "toggleFullScreen()";
+    if (m_store.fullscreen()) {
+        m_bridge.setFullscreen(false);
+        m_store.setFullscreen(false);
+        return;
+    }
+    m_bridge.unmaximize();
+    m_bridge.setFullscreen(true);
+    m_store.setFullscreen(true);
+}
+
+QString PlayerController::qualityBadge() const
+{
+    return vokarin::qualityBadge(m_store.currentQuality());
+}
+
+bool PlayerController::hasNextEpisode() const
+{
+    return nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
+                       m_store.currentTranslation()[kTitle].toString())
+        .isObject();
+}
+
+QString PlayerController::nextEpisodeText() const
+{
+    const QJsonValue next = nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
+                                        m_store.currentTranslation()[kTitle].toString());
+    if (!next.isObject())
+        return QStringLiteral("Эта серия - последняя");
+    return QString::number(numberOf(next[kNumber])) + QStringLiteral(" серия");
+}
+
+QString PlayerController::message() const
+{
+    return m_store.playerMessage().toString();
+}
+
+void PlayerController::playNextEpisode()
+{
+    const QJsonValue next = nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
+                                        m_store.currentTranslation()[kTitle].toString());
+    if (next.isObject())
+        m_store.setCurrentEpisode(next);
+}
+
+QString PlayerController::timelineLabel(double fraction) const
+{
+    return vokarin::timelineLabel(fraction * m_engine.duration(), m_store.skips());
+}
+
+// Every time value the footer draws is derived here, and only a change that
+// shows is signalled: a paused screen stays still.
+void PlayerController::updateTime()
+{
+    const double position = m_engine.position();
+    const double duration = m_engine.duration();
+    const bool buffering = m_engine.buffering();
+    const auto update = [this](auto &field, auto value, void (PlayerController::*changed)()) {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT(this->*changed)();
+    };
+    update(m_timeText, playerTimeText(position, duration, buffering), &PlayerController::timeTextChanged);
+    update(m_loading, duration == 0 || std::isnan(duration) || std::isnan(position) || buffering,
+           &PlayerController::loadingChanged);
+    update(m_centreButtons,
+           duration != 0 && !std::isnan(duration) && position != 0 && !std::isnan(position) && !buffering,
+           &PlayerController::centreButtonsChanged);
+    update(m_playedFraction, share(position, duration), &PlayerController::playedFractionChanged);
+    update(m_bufferedFraction, share(m_engine.bufferPosition(), duration),
+           &PlayerController::bufferedFractionChanged);
+    if (duration != m_rangesDuration)
+        updateSkipRanges();
+}
+
+void PlayerController::updateSkipRanges()
+{
+    const double duration = m_engine.duration();
+    m_rangesDuration = duration;
+    QVariantList ranges;
+    for (const QJsonValue &moment : m_store.skips().toArray()) {
+        if (!moment.isObject())
+            continue;
+        ranges.append(
+            QVariantMap{{QStringLiteral("from"), share(numberOf(moment[QStringLiteral("from")]), duration)},
+                        {QStringLiteral("to"), share(numberOf(moment[QStringLiteral("to")]), duration)}});
+    }
+    if (ranges == m_skipRanges)
+        return;
+    m_skipRanges = ranges;
+    Q_EMIT skipRangesChanged();
+}
+
+// --- Keys --------------------------------------------------------------------
+
+void PlayerController::listenToKeys(QQuickWindow *window)
+{
+    if (m_keyWindow == window)
+        return;
+    if (m_keyWindow)
+        m_keyWindow->removeEventFilter(this);
+    m_keyWindow = window;
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool PlayerController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_keyWindow && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // A held key repeats its release; a key is released once.
+        if (!key->isAutoRepeat())
+            return handleKey(key->key(), key->text());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool PlayerController::handleKey(int key, const QString &text)
+{
+    qCInfo(lcPlayer) << "key" << key << text;
+    const PlayerKey action = playerKey(key, text);
+    if (action == PlayerKey::None) {
+        qCInfo(lcPlayer) << "Нажата клавиша" << key << text;
+        return false;
+    }
+    fullFade();
+    const double stored = m_preferences.volume();
+    switch (action) {
+    case PlayerKey::ToggleFullscreen:
+        toggleFullscreen();
+        break;
+    case PlayerKey::LeaveFullscreen:
+        if (m_store.fullscreen())
+            toggleFullscreen();
+        break;
+    case PlayerKey::TogglePlay:
+        togglePlay();
+        break;
+    case PlayerKey::Back:
+        seekTo(std::max(m_engine.livePosition() - seekStep, 0.0));
+        break;
+    case PlayerKey::Forward:
+        seekTo(std::min(m_engine.livePosition() + seekStep, m_engine.liveDuration()));
+        break;
+    case PlayerKey::VolumeUp:
+        m_engine.setVolume(stored + volumeStep);
+        break;
+    case PlayerKey::VolumeDown:
+        m_engine.setVolume(stored - volumeStep);
+        break;
+    case PlayerKey::Mute:
+        m_engine.setVolume(0);
+        break;
+    case PlayerKey::None:
+        break;
+    }
+    return true;
+}
+
+} // namespace vokarin

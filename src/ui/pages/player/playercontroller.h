@@ -1,0 +1,191 @@
+#pragma once
+
+#include "ui/playback/playbackengine.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QNetworkAccessManager;
+class QQuickWindow;
+
+namespace vokarin {
+
+class AnimeRepository;
+class HostBridge;
+class Preferences;
+class SourceResolver;
+class Store;
+
+/// The player screen: picks the episode and translation, has the sources
+/// resolved and played whenever either changes, resumes a saved position,
+/// and runs the controls (their fade, the timeline, volume, speed, keys,
+/// full screen, the next episode). Lives as long as one showing of the
+/// screen; its engine, timers and key listening end with it. Answers for an
+/// episode or translation the screen has moved away from are dropped.
+class PlayerController : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickWindow>)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application's controllers")
+
+    Q_PROPERTY(vokarin::PlaybackEngine *engine READ engine CONSTANT)
+    /// The controls' opacity, 0..1: the shown fade counter, clamped, so that
+    /// nothing is redrawn while the counter runs down above 1.
+    Q_PROPERTY(double controlsOpacity READ controlsOpacity NOTIFY controlsOpacityChanged)
+    /// The controls have faded out: the pointer is hidden over the screen.
+    Q_PROPERTY(bool pointerHidden READ pointerHidden NOTIFY pointerHiddenChanged)
+    Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    /// The open page of the settings menu; empty while it is closed.
+    Q_PROPERTY(QString settingsMenuState READ settingsMenuState WRITE setSettingsMenuState NOTIFY
+                   settingsMenuStateChanged)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY timeTextChanged)
+    /// The loader in the middle: no duration yet, or buffering.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    /// The back, play and forward buttons in the middle.
+    Q_PROPERTY(bool centreButtons READ centreButtons NOTIFY centreButtonsChanged)
+    Q_PROPERTY(double playedFraction READ playedFraction NOTIFY playedFractionChanged)
+    Q_PROPERTY(double bufferedFraction READ bufferedFraction NOTIFY bufferedFractionChanged)
+    /// The skippable moments as shares of the timeline: [{from, to}].
+    Q_PROPERTY(QVariantList skipRanges READ skipRanges NOTIFY skipRangesChanged)
+    Q_PROPERTY(QString qualityBadge READ qualityBadge NOTIFY qualityBadgeChanged)
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode NOTIFY nextEpisodeChanged)
+    /// "{number} серия", or "Эта серия - последняя".
+    Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText NOTIFY nextEpisodeChanged)
+    /// The player's notice; empty when there is none.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    static constexpr int fadeTickMs = 10;
+    static constexpr double fadeStep = 0.04;
+    static constexpr double fadeFull = 10;
+    static constexpr int messageShownMs = 10000;
+    static constexpr double seekStep = 10;
+    static constexpr double volumeStep = 5;
+    static constexpr double unmutedVolume = 75;
+
+    static inline const QString loadingMessage = QStringLiteral("Загрузка...");
+
+    /// The services outlive this object and what it starts.
+    PlayerController(Store &store, Preferences &preferences, QNetworkAccessManager &network,
+                     AnimeRepository &animes, SourceResolver &sources, HostBridge &bridge,
+                     QString secondarySourceName, QObject *parent = nullptr);
+    ~PlayerController() override;
+
+    [[nodiscard]] PlaybackEngine *engine() { return &m_engine; }
+    [[nodiscard]] double controlsOpacity() const;
+    [[nodiscard]] bool pointerHidden() const { return m_shownFade <= 0; }
+    [[nodiscard]] double speed() const { return m_speed; }
+    void setSpeed(double speed);
+    [[nodiscard]] QString settingsMenuState() const { return m_settingsMenuState; }
+    void setSettingsMenuState(const QString &state);
+    [[nodiscard]] QString timeText() const { return m_timeText; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] bool centreButtons() const { return m_centreButtons; }
+    [[nodiscard]] double playedFraction() const { return m_playedFraction; }
+    [[nodiscard]] double bufferedFraction() const { return m_bufferedFraction; }
+    [[nodiscard]] QVariantList skipRanges() const { return m_skipRanges; }
+    [[nodiscard]] QString qualityBadge() const;
+    [[nodiscard]] bool hasNextEpisode() const;
+    [[nodiscard]] QString nextEpisodeText() const;
+    [[nodiscard]] QString message() const;
+
+    /// The live and shown fade counters, for tests of the fade.
+    [[nodiscard]] double liveFade() const { return m_liveFade; }
+    [[nodiscard]] double shownFade() const { return m_shownFade; }
+
+    /// Called once the screen is shown: the episode list, then the first
+    /// resolution as soon as anime, episode and translation are known.
+    Q_INVOKABLE void show();
+    /// Key releases of `window` drive the screen from now on.
+    Q_INVOKABLE void listenToKeys(QQuickWindow *window);
+
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void seekTo(const QJsonValue &seconds);
+    /// Seeks `seconds` away from the live position.
+    Q_INVOKABLE void seekBy(double seconds);
+    /// A click on the timeline at `fraction` of its width.
+    Q_INVOKABLE void seekToFraction(double fraction);
+    /// A click on the volume slider at `fraction` of its width.
+    Q_INVOKABLE void setVolumeFraction(double fraction);
+    /// The volume button: 75 when muted, else mute.
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleFullscreen();
+    /// Opens the settings menu at `page` when it is closed, closes it otherwise.
+    Q_INVOKABLE void toggleMenu(const QString &page);
+    /// Plays the next episode when there is one.
+    Q_INVOKABLE void playNextEpisode();
+    /// The pointer is at `point` over the screen: when it moved, the controls
+    /// show again. The scene repeats the pointer's place with every drawn
+    /// frame; only a new place is a movement.
+    Q_INVOKABLE void pointerAt(const QPointF &point);
+    /// The timeline's label at `fraction` of its width.
+    Q_INVOKABLE QString timelineLabel(double fraction) const;
+
+Q_SIGNALS:
+    void controlsOpacityChanged();
+    void pointerHiddenChanged();
+    void speedChanged();
+    void settingsMenuStateChanged();
+    void timeTextChanged();
+    void loadingChanged();
+    void centreButtonsChanged();
+    void playedFractionChanged();
+    void bufferedFractionChanged();
+    void skipRangesChanged();
+    void qualityBadgeChanged();
+    void nextEpisodeChanged();
+    void messageChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    static QCoro::Task<void> loadEpisodes(QPointer<PlayerController> self, QJsonValue anime);
+    static QCoro::Task<void> resolve(QPointer<PlayerController> self, QJsonValue anime, QJsonValue episode,
+                                     QJsonValue translation, quint64 generation);
+    void chooseDefaults(const QJsonArray &episodes);
+    void onEpisodeOrTranslation();
+    void onResolved(const QJsonArray &sources, const QJsonValue &anime, const QJsonValue &episode);
+    void playCurrentQuality();
+    void onPlayerMessage();
+    void onFadeTick();
+    void setShownFade(double value);
+    void fullFade();
+    void updateTime();
+    void updateSkipRanges();
+    bool handleKey(int key, const QString &text);
+
+    Store &m_store;
+    Preferences &m_preferences;
+    AnimeRepository &m_animes;
+    SourceResolver &m_sources;
+    HostBridge &m_bridge;
+    const QString m_secondarySourceName;
+    PlaybackEngine m_engine;
+    QPointer<QQuickWindow> m_keyWindow;
+    bool m_shown = false;
+    quint64 m_resolution = 0;
+
+    QTimer m_fadeTimer;
+    double m_liveFade = fadeFull;
+    double m_shownFade = fadeFull;
+    double m_speed = 1;
+    QPointF m_pointer{-1, -1};
+    QString m_settingsMenuState;
+
+    QString m_timeText;
+    bool m_loading = false;
+    bool m_centreButtons = false;
+    double m_playedFraction = 0;
+    double m_bufferedFraction = 0;
+    double m_rangesDuration = -1;
+    QVariantList m_skipRanges;
+};
+
+} // namespace vokarin

@@ -1,0 +1,368 @@
+// The player screen in the real client under Xvfb, against the stand-in and
+// its generated media, driven by pointer and key events: an episode row
+// plays, the watch button resumes a save (again after a change of
+// translation), the next episode, the last episode of a translation, the
+// hotkeys, full screen, the controls' fade and the notice of a failing source.
+
+#include "apptestharness.h"
+#include "services/api/apiclient.h"
+#include "standinprocess.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "app/qmlmodules.h"
+
+using standintest::Standin;
+using vokarin::test::findItem;
+
+namespace {
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("number");
+const QString kTitle = QStringLiteral("title");
+const QString kTranslations = QStringLiteral("translations");
+const QString kTranslation = QStringLiteral("translation");
+} // namespace
+
+class TestPlayerPage : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    QJsonObject m_scenarios;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    vokarin::AppServices &services() { return m_app->services(); }
+    vokarin::Store &store() { return services().store; }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    QQuickItem *page() const { return find(QStringLiteral("playerPage")); }
+    QObject *controller() const
+    {
+        return page() ? page()->property("controller").value<QObject *>() : nullptr;
+    }
+    QObject *engine() const
+    {
+        QObject *c = controller();
+        return c ? c->property("engine").value<QObject *>() : nullptr;
+    }
+    double position() const { return engine() ? engine()->property("livePosition").toDouble() : -1; }
+    double shownPosition() const { return engine() ? engine()->property("position").toDouble() : -1; }
+    QJsonObject scenario(const char *name) const { return m_scenarios.value(QLatin1String(name)).toObject(); }
+
+    // A user sees only drawn frames: the click waits for the next one.
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));
+    }
+    void release(Qt::Key key, const QString &text = {})
+    {
+        QTest::sendKeyEvent(QTest::Release, m_window, key, text, Qt::NoModifier);
+    }
+
+    QJsonArray episodesOf(double anime)
+    {
+        return m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime)).array();
+    }
+    QJsonObject animeRecord(double anime)
+    {
+        return m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime)).array().first().toObject();
+    }
+    static QJsonObject translationTitled(const QJsonValue &episode, const QString &title)
+    {
+        for (const QJsonValue &item : episode[kTranslations].toArray())
+            if (item[kTranslation][kTitle].toString() == title)
+                return item[kTranslation].toObject();
+        return {};
+    }
+
+    // Opens the anime page and waits for its episode rows.
+    void openAnimePage(double anime)
+    {
+        store().navigate(vokarin::page::Anime, QJsonObject{{kId, anime}});
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("episodeRow")), 10000);
+    }
+
+    // Opens the player straight on one episode in one translation, as the
+    // episode and translation panels leave the store.
+    void openPlayer(double anime, int number, const QString &translation)
+    {
+        const QJsonArray episodes = episodesOf(anime);
+        QJsonValue episode;
+        for (const QJsonValue &e : episodes)
+            if (e[kNumber].toInt() == number)
+                episode = e;
+        QVERIFY(episode.isObject());
+        store().setCurrentAnime(animeRecord(anime));
+        store().setCurrentEpisodes(episodes);
+        store().setCurrentEpisode(episode);
+        store().setCurrentTranslation(translationTitled(episode, translation));
+        QVERIFY(store().currentTranslation().isObject());
+        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime}});
+        QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
+    }
+
+    // Playing: the position moves on.
+    void waitPlaying(double beyond = 1) { QTRY_VERIFY_WITH_TIMEOUT(position() > beyond, 30000); }
+
+    QImage videoFrame()
+    {
+        const QImage frame = m_window->grabWindow();
+        // The middle of the picture: the clock the media shows runs there,
+        // away from the controls.
+        return frame.copy(frame.width() / 4, frame.height() / 4, frame.width() / 2, frame.height() / 3);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        vokarin::Fonts::load(); // as the client does, so the screenshots show its fonts
+        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
+        QDir().mkpath(media);
+        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
+                                  QStringLiteral("40")}),
+                 qPrintable(m_standin.output()));
+        // The first run generates the media; every video waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        m_scenarios = m_standin.control("GET", QStringLiteral("scenarios")).object();
+        QVERIFY(!m_scenarios.isEmpty());
+    }
+
+    void init()
+    {
+        m_standin.reset();
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-test-player"));
+        const auto [access, refresh] = m_standin.loginDemo();
+        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
+                                           QString::fromLatin1(refresh));
+        QCoro::waitFor(services().cookies.flushed());
+        const QString error = m_app->open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_app->window();
+        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+    }
+
+    void episodeRowPlaysTheEpisode()
+    {
+        const QJsonObject example = scenario("uploads1080");
+        openAnimePage(example[QStringLiteral("anime")].toDouble());
+        click(find(QStringLiteral("episodeRow")));
+        QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
+        waitPlaying(1.5);
+        // The highest quality is the default; the video runs.
+        QCOMPARE(store().currentQuality()[QStringLiteral("quality")].toInt(), 1080);
+        QCOMPARE(store().currentEpisode()[kNumber].toInt(), 1);
+        const QImage before = videoFrame();
+        const double at = position();
+        QTRY_VERIFY_WITH_TIMEOUT(position() > at + 1.5, 10000);
+        QVERIFY(videoFrame() != before);
+        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), QString(), 5000);
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("player-playing")).isEmpty());
+    }
+
+    void watchButtonResumesTheSave()
+    {
+        const double anime = scenario("showcase")[QStringLiteral("anime")].toDouble();
+        const auto [access, refresh] = m_standin.loginDemo();
+        const QJsonObject save{{QStringLiteral("anime_id"), anime},
+                               {kNumber, 2},
+                               {QStringLiteral("time"), 17},
+                               {QStringLiteral("duration"), 40}};
+        QCOMPARE(m_standin.postJson(QStringLiteral("/api/episodes/saves/save"), save, access).status, 201);
+
+        openAnimePage(anime);
+        QQuickItem *watch = find(QStringLiteral("watchButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(watch->property("text").toString().startsWith(QStringLiteral("2 эп.")),
+                                 10000);
+        click(watch);
+        QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(store().currentEpisode()[kNumber].toInt(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 17 && position() < 25, 30000);
+
+        // Another translation of the same episode resumes at the save again.
+        const QString before = store().currentTranslation()[kTitle].toString();
+        QJsonValue other;
+        for (const QJsonValue &item : store().currentEpisode()[kTranslations].toArray())
+            if (item[kTranslation][kTitle].toString() != before)
+                other = item[kTranslation];
+        QVERIFY(other.isObject());
+        store().setCurrentTranslation(other);
+        QTRY_VERIFY_WITH_TIMEOUT(position() < 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 17 && position() < 25, 30000);
+
+        // The next episode starts from its beginning.
+        QQuickItem *next = find(QStringLiteral("nextEpisodeButton"));
+        QVERIFY(next);
+        QCOMPARE(next->property("label").toString(), QStringLiteral("3 серия"));
+        click(next);
+        QTRY_COMPARE_WITH_TIMEOUT(store().currentEpisode()[kNumber].toInt(), 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() < 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 30000);
+        QTest::qWait(1000);
+        QVERIFY(position() < 10);
+    }
+
+    void lastEpisodeOfATranslation()
+    {
+        // An anime whose last translation stops one episode short of the end.
+        double anime = 0;
+        int number = 0;
+        QString title;
+        for (int k = 0; k < 150 && !anime; ++k) {
+            const double id = 4000 + 7 * k;
+            const QJsonArray episodes = episodesOf(id);
+            for (int i = 0; i + 1 < episodes.size() && !anime; ++i) {
+                for (const QJsonValue &item : episodes[i][kTranslations].toArray()) {
+                    const QString candidate = item[kTranslation][kTitle].toString();
+                    if (translationTitled(episodes[i + 1], candidate).isEmpty()) {
+                        anime = id;
+                        number = episodes[i][kNumber].toInt();
+                        title = candidate;
+                        break;
+                    }
+                }
+            }
+        }
+        QVERIFY2(anime, "the stand-in has no translation that stops early");
+        openPlayer(anime, number, title);
+        QQuickItem *next = find(QStringLiteral("nextEpisodeButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(next->property("label").toString(), QStringLiteral("Эта серия - последняя"),
+                                  5000);
+        click(next);
+        QTest::qWait(200);
+        QCOMPARE(store().currentEpisode()[kNumber].toInt(), number);
+    }
+
+    void hotkeys()
+    {
+        const QJsonObject example = scenario("uploads1080");
+        openPlayer(example[QStringLiteral("anime")].toDouble(), 1,
+                   example[QStringLiteral("translation")].toString());
+        waitPlaying();
+        QObject *e = engine();
+
+        release(Qt::Key_Space, QStringLiteral(" "));
+        QTRY_VERIFY_WITH_TIMEOUT(e->property("paused").toBool(), 5000);
+        release(Qt::Key_Space, QStringLiteral(" "));
+        QTRY_VERIFY_WITH_TIMEOUT(!e->property("paused").toBool(), 5000);
+
+        // 5 s from either end: the arrows stop at the ends.
+        QMetaObject::invokeMethod(controller(), "seekTo", Q_ARG(QJsonValue, 5));
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= 5 && position() < 7, 10000);
+        release(Qt::Key_Left);
+        QCOMPARE(shownPosition(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(position() < 2, 10000);
+        const double duration = e->property("liveDuration").toDouble();
+        QVERIFY(duration > 30);
+        QMetaObject::invokeMethod(controller(), "seekTo", Q_ARG(QJsonValue, duration - 5));
+        QTRY_VERIFY_WITH_TIMEOUT(position() >= duration - 6, 10000);
+        release(Qt::Key_Right);
+        // The end, to the whole second that does not pass it.
+        const double end = e->property("liveDuration").toDouble();
+        QCOMPARE(shownPosition(), std::min(std::floor(end + 0.5), end));
+
+        // Volume: the stored value moves by 5 within 0..100; "m" mutes.
+        QSettings &preferences = m_app->host.preferences;
+        preferences.setValue(QStringLiteral("volume"), QStringLiteral("98"));
+        release(Qt::Key_Up);
+        QCOMPARE(e->property("volume").toDouble(), 100.0);
+        QCOMPARE(preferences.value(QStringLiteral("volume")).toString(), QStringLiteral("100"));
+        preferences.setValue(QStringLiteral("volume"), QStringLiteral("3"));
+        release(Qt::Key_Down);
+        QCOMPARE(e->property("volume").toDouble(), 0.0);
+        preferences.setValue(QStringLiteral("volume"), QStringLiteral("60"));
+        release(Qt::Key_M, QStringLiteral("m"));
+        QCOMPARE(e->property("volume").toDouble(), 0.0);
+        QCOMPARE(preferences.value(QStringLiteral("volume")).toString(), QStringLiteral("0"));
+
+        // Full screen: "F" with Caps Lock, Escape, the Russian "а", the button.
+        auto &bridge = m_app->host.bridge;
+        bridge.calls.clear();
+        release(Qt::Key_F, QStringLiteral("F"));
+        QVERIFY(store().fullscreen());
+        QCOMPARE(bridge.calls, QStringList({QStringLiteral("unmaximize"), QStringLiteral("fullscreen:1")}));
+        QTRY_VERIFY(!find(QStringLiteral("titleBar")) || !find(QStringLiteral("titleBar"))->isVisible());
+        release(Qt::Key_Escape);
+        QVERIFY(!store().fullscreen());
+        release(Qt::Key_Escape); // nothing more to leave
+        QCOMPARE(bridge.calls.size(), 3);
+        release(Qt::Key(0x0410), // "А", the key of "а" on a Russian layout
+                QStringLiteral("а"));
+        QVERIFY(store().fullscreen());
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        click(find(QStringLiteral("fullscreenButton")));
+        QVERIFY(!store().fullscreen());
+
+        // A key outside the table changes nothing.
+        release(Qt::Key_Q, QStringLiteral("q"));
+        QVERIFY(!store().fullscreen());
+    }
+
+    void controlsFadeWhilePlayingAndStayWhilePaused()
+    {
+        const QJsonObject example = scenario("uploads1080");
+        openPlayer(example[QStringLiteral("anime")].toDouble(), 1,
+                   example[QStringLiteral("translation")].toString());
+        waitPlaying();
+        QObject *c = controller();
+        QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(c->property("controlsOpacity").toDouble(), 1.0, 1000);
+        // Full for 2.25 s after the last movement, then gone over 0.25 s.
+        QTRY_COMPARE_WITH_TIMEOUT(c->property("controlsOpacity").toDouble(), 0.0, 4000);
+        QVERIFY(c->property("pointerHidden").toBool());
+
+        // A handled key brings them back at once; paused they stay.
+        release(Qt::Key_Space, QStringLiteral(" "));
+        QCOMPARE(c->property("controlsOpacity").toDouble(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("paused").toBool(), 5000);
+        QTest::qWait(3000);
+        QCOMPARE(c->property("controlsOpacity").toDouble(), 1.0);
+        QVERIFY(!c->property("pointerHidden").toBool());
+        QQuickItem *timeline = find(QStringLiteral("timeline"));
+        QTest::mouseMove(m_window, vokarin::test::centreOf(timeline));
+        QTRY_VERIFY(find(QStringLiteral("timelineLabel"))->isVisible());
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("player-paused")).isEmpty());
+    }
+
+    void failingSourceShowsTheMessageOnce()
+    {
+        const QJsonObject example = scenario("brokenMissing");
+        QStringList messages;
+        connect(&store(), &vokarin::Store::playerMessageChanged, this,
+                [&] { messages << store().playerMessage().toString(); });
+        openPlayer(example[QStringLiteral("anime")].toDouble(), 1,
+                   example[QStringLiteral("translation")].toString());
+        QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Произошла ошибка сети.")), 30000);
+        QQuickItem *box = find(QStringLiteral("playerMessage"));
+        QVERIFY(box && box->property("shown").toBool());
+        QTest::qWait(600); // the box has slid in
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("player-message")).isEmpty());
+        QCOMPARE(messages.count(QStringLiteral("Произошла ошибка сети.")), 1);
+        store().disconnect(this);
+    }
+};
+
+QTEST_MAIN(TestPlayerPage)
+#include "tst_playerpage.moc"
