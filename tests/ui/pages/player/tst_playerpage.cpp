@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -344,6 +345,26 @@ private Q_SLOTS:
         QTest::mouseMove(m_window, vokarin::test::centreOf(timeline));
         QTRY_VERIFY(find(QStringLiteral("timelineLabel"))->isVisible());
         QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("player-paused")).isEmpty());
+    }
+
+    void homeButtonLeavesAndTheStoreKeepsTheEpisode()
+    {
+        const QJsonObject example = scenario("uploads1080");
+        openPlayer(example[QStringLiteral("anime")].toDouble(), 1,
+                   example[QStringLiteral("translation")].toString());
+        waitPlaying();
+        QPointer<QQuickItem> player = page();
+        QPointer<QObject> playing = engine();
+        const QJsonValue episode = store().currentEpisode();
+        const QJsonValue quality = store().currentQuality();
+        click(find(QStringLiteral("titleButton_home")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("homePage")), 5000);
+        // The screen, its engine and its video are gone; what it chose stays.
+        QTRY_VERIFY(player.isNull() && playing.isNull());
+        QCOMPARE(store().currentEpisode(), episode);
+        QCOMPARE(store().currentQuality(), quality);
+        QVERIFY(store().currentQualities().toArray().size() > 0);
+        QVERIFY(find(QStringLiteral("sideNavLoader"))->property("active").toBool());
     }
 
     void failingSourceShowsTheMessageOnce()
