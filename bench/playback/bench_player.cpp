@@ -1,0 +1,756 @@
+// The player screen of the real client beside what it is built on, in one run.
+//
+// The client is composed as the program composes it (AppHarness: every
+// service, the real Main.qml), signed in against the stand-in service with its
+// generated media (40 s, HLS ladder up to 1080p), in a 1024x650 window under
+// X. It plays the first episode of the stand-in's "uploads1080" anime: its
+// highest quality, a 1080p HLS playlist.
+//
+// 1. Episode row click -> first video frame. The clock runs from a real
+//    pointer click on the anime page's first episode row to the first
+//    `frameDrawn` of the player page's video item; the 500 ms page switch
+//    (the page-loading screen every switch shows) is taken off. Beside it:
+//    mpv alone, from its process start to its "first video frame after
+//    restart shown", on the address the client played (the store's current
+//    quality `src`), with the output the playback benchmark gives mpv
+//    (--vo=gpu --gpu-sw, the same software renderer) in a 1024x650 window.
+//    Goal: the client within 1.2x of mpv alone.
+//    Warm: before anything is timed the client plays the episode once and
+//    goes home, and it goes home after every timed click too. So every timed
+//    click finds the player's QML types compiled, libmpv and its decoders
+//    loaded, the service connection open and the media in the page cache,
+//    as mpv alone finds its libraries and the media after its first run. A
+//    cold first click would mostly time one-off loading that mpv alone does
+//    not have to do, and could not be repeated in one process.
+//
+// 2. CPU while playing, in % of one core: the client's process (the bench
+//    itself is the client: its own threads, mpv's among them) plus the X
+//    server that serves $DISPLAY, over the same window. Twice in the client:
+//    with the controls kept visible (the pointer moves by a pixel every
+//    500 ms; the controls' opacity must stay 1) and with them faded (no
+//    movement; the opacity must reach and stay 0). Beside them: the engine
+//    alone, the playback_harness program playing the same address in a window
+//    of the same size (Qt's -qwindowgeometry), its process plus the X server.
+//    Goal: no measurable rise, i.e. the client's total no further above the
+//    engine's than the two runs of one figure differ from each other.
+//    The stand-in serving the media runs beside both and counts in neither.
+//    The episode is 40 s long: a figure longer than what is left of it is
+//    made of several stretches of steady playing, each from about 1 s into
+//    the episode (the seek back to the start is not counted).
+//
+// Each measurement is done twice in the order client, reference, reference,
+// client, so that a slow phase of the machine hits both alike. The tables
+// show each run and the mean of the two (for CPU: the mean process, X
+// server and total, and each run's total); the ratios and goals are on the
+// means. The figures are noisy on a shared machine; they are never a test.
+//
+// Build and run from a release tree:
+//   VOKARIN_PRESET=release ./dev build --target bench_player
+//   tools/with-session --xvfb build/release/bin/bench_player [--seconds N]
+// --seconds: the length of each CPU figure (default 20).
+// The first run in a build tree generates the stand-in's media (minutes).
+
+#include "apptestharness.h"
+#include "services/api/apiclient.h"
+#include "standinprocess.h"
+#include "ui/pages/player/playercontroller.h"
+#include "ui/playback/mpvitem.h"
+#include "ui/playback/playbackengine.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#include "app/qmlmodules.h"
+
+namespace {
+
+using vokarin::test::findItem;
+
+const QSize windowSize(1024, 650);
+// The page-loading screen shows for this long on every page switch.
+constexpr double pageSwitchMs = 500;
+// Stretches of playing start this far into the episode and stop this far
+// before its end, away from opening and ending work.
+constexpr double startAt = 1;
+constexpr double endMargin = 2;
+constexpr int waitMs = 30000;
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// utime + stime of a process ("self" or a pid), in seconds.
+std::optional<double> cpuSeconds(const QString &process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The X server that serves $DISPLAY: the pid in its lock file, else a
+// process named like an X server whose command line names the display.
+// Other developers' Xvfb servers run beside it; only the display tells them
+// apart.
+qint64 xServerPid()
+{
+    static const QRegularExpression displayNumber(QStringLiteral("^[^:]*:(\\d+)"));
+    const auto m = displayNumber.match(qEnvironmentVariable("DISPLAY"));
+    if (!m.hasMatch())
+        return 0;
+    const QString display = m.captured(1);
+    const auto isXServer = [](qint64 pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray name = comm.readAll().trimmed();
+        return name == "Xvfb" || name == "Xorg" || name == "X" || name == "Xwayland";
+    };
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+    if (lock.open(QIODevice::ReadOnly)) {
+        const qint64 pid = lock.readAll().trimmed().toLongLong();
+        if (pid > 0 && isXServer(pid))
+            return pid;
+    }
+    const QByteArray wanted = ':' + display.toLatin1();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0 || !isXServer(pid))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
+            return pid;
+    }
+    return 0;
+}
+
+// CPU time of one process and of the X server over the same stretches of
+// wall time; several stretches add up.
+struct Cpu {
+    double process = 0; // seconds
+    double xserver = 0;
+    double wall = 0;
+
+    [[nodiscard]] double processPercent() const { return wall > 0 ? 100 * process / wall : 0; }
+    [[nodiscard]] double xPercent() const { return wall > 0 ? 100 * xserver / wall : 0; }
+    [[nodiscard]] double totalPercent() const { return processPercent() + xPercent(); }
+};
+
+class CpuStretch {
+public:
+    CpuStretch(QString process, qint64 xPid)
+        : m_process(std::move(process))
+        , m_x(xPid > 0 ? QString::number(xPid) : QString())
+    {
+        m_processStart = cpuSeconds(m_process).value_or(0);
+        m_xStart = m_x.isEmpty() ? 0 : cpuSeconds(m_x).value_or(0);
+        m_clock.start();
+    }
+
+    // Ends the stretch and adds it to `into`.
+    void addTo(Cpu &into) const
+    {
+        into.wall += m_clock.nsecsElapsed() / 1e9;
+        into.process += cpuSeconds(m_process).value_or(m_processStart) - m_processStart;
+        if (!m_x.isEmpty())
+            into.xserver += cpuSeconds(m_x).value_or(m_xStart) - m_xStart;
+    }
+
+private:
+    QString m_process;
+    QString m_x;
+    double m_processStart = 0;
+    double m_xStart = 0;
+    QElapsedTimer m_clock;
+};
+
+// Runs the event loop for `ms` without sleeping the thread.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Reads a child's output line by line as it comes.
+void onLines(QProcess &process, std::function<void(const QString &)> handle)
+{
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(&process, &QProcess::readyRead, &process, [&process, pending, handle] {
+        *pending += process.readAll();
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            handle(QString::fromUtf8(pending->left(end)));
+            pending->remove(0, end + 1);
+        }
+    });
+}
+
+void finish(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+double mean(const QList<double> &values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.isEmpty() ? 0 : sum / double(values.size());
+}
+
+// How far two runs of one figure lie apart, as a share of their mean.
+double spread(double a, double b)
+{
+    const double m = (a + b) / 2;
+    return m > 0 ? std::abs(a - b) / m : 0;
+}
+
+QString number(std::optional<double> value, int decimals = 0)
+{
+    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("none");
+}
+
+struct ClientCpu {
+    Cpu visible;
+    Cpu faded;
+    bool heldVisible = true; // the opacity stayed 1 throughout
+    bool heldFaded = true;   // … stayed 0 throughout
+};
+
+class PlayerBench {
+public:
+    explicit PlayerBench(int seconds)
+        : m_seconds(seconds)
+    {
+    }
+
+    int run()
+    {
+        if (!setUp())
+            return 1;
+        if (!warmUp())
+            return 1;
+
+        say(QStringLiteral("1. episode row click -> first video frame, beside mpv alone..."));
+        QList<std::optional<double>> client, mpv;
+        client << timedClick();
+        mpv << mpvFirstFrame();
+        mpv << mpvFirstFrame();
+        client << timedClick();
+
+        say(QStringLiteral("2. CPU while playing (%1 s a figure), beside the engine alone...")
+                .arg(m_seconds));
+        QList<ClientCpu> clientCpu;
+        QList<Cpu> engineCpu;
+        clientCpu << clientPlaying();
+        engineCpu << enginePlaying();
+        engineCpu << enginePlaying();
+        clientCpu << clientPlaying();
+
+        report(client, mpv, clientCpu, engineCpu);
+        const bool complete =
+            std::all_of(client.begin(), client.end(), [](auto v) { return v.has_value(); }) &&
+            std::all_of(mpv.begin(), mpv.end(), [](auto v) { return v.has_value(); }) && m_failures == 0;
+        return complete ? 0 : 1;
+    }
+
+private:
+    vokarin::Store &store() { return m_app->services().store; }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    QQuickItem *playerPage() const { return find(QStringLiteral("playerPage")); }
+    vokarin::PlayerController *controller() const
+    {
+        QQuickItem *page = playerPage();
+        return page ? page->property("controller").value<vokarin::PlayerController *>() : nullptr;
+    }
+    vokarin::PlaybackEngine *engine() const
+    {
+        vokarin::PlayerController *c = controller();
+        return c ? c->engine() : nullptr;
+    }
+    double position() const { return engine() ? engine()->livePosition() : -1; }
+
+    bool fail(const QString &what)
+    {
+        ++m_failures;
+        say(QStringLiteral("bench_player: ") + what);
+        return false;
+    }
+
+    bool setUp()
+    {
+        m_xPid = xServerPid();
+        if (!m_xPid)
+            say(QStringLiteral("bench_player: no X server found for DISPLAY=%1; X server CPU left out")
+                    .arg(qEnvironmentVariable("DISPLAY")));
+
+        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
+        QDir().mkpath(media);
+        if (!m_standin.start(
+                {QStringLiteral("--media"), media, QStringLiteral("--media-duration"), QStringLiteral("40")}))
+            return fail(QStringLiteral("the stand-in did not start: ") + m_standin.output());
+        const QString complete = media + QStringLiteral("/complete");
+        if (!QFile::exists(complete))
+            say(QStringLiteral("the stand-in is generating its media in %1 (minutes)...").arg(media));
+        if (!QTest::qWaitFor([&] { return QFile::exists(complete); }, 600000))
+            return fail(QStringLiteral("the stand-in's media was not made"));
+        const QJsonObject scenario = m_standin.control("GET", QStringLiteral("scenarios"))
+                                         .object()
+                                         .value(QLatin1String("uploads1080"))
+                                         .toObject();
+        m_anime = scenario.value(QLatin1String("anime")).toDouble();
+        if (m_anime <= 0)
+            return fail(QStringLiteral("the stand-in has no scenario \"uploads1080\""));
+
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-bench-player"));
+        const auto [access, refresh] = m_standin.loginDemo();
+        vokarin::SessionCookies::writePair(m_app->services().cookies, QString::fromLatin1(access),
+                                           QString::fromLatin1(refresh));
+        QCoro::waitFor(m_app->services().cookies.flushed());
+        const QString error = m_app->open();
+        if (!error.isEmpty())
+            return fail(QStringLiteral("the main window did not open: ") + error);
+        m_window = m_app->window();
+        if (m_window->size() != windowSize)
+            say(QStringLiteral("bench_player: the main window is %1x%2, not %3x%4")
+                    .arg(m_window->width())
+                    .arg(m_window->height())
+                    .arg(windowSize.width())
+                    .arg(windowSize.height()));
+        if (!QTest::qWaitFor([&] { return store().userInfo().isObject(); }, waitMs))
+            return fail(QStringLiteral("the client did not sign in"));
+        return true;
+    }
+
+    // Opens the anime page, lets it come to rest and waits until its first
+    // episode row is drawn.
+    QQuickItem *openAnimePage()
+    {
+        store().navigate(vokarin::page::Anime, QJsonObject{{QStringLiteral("id"), m_anime}});
+        if (!QTest::qWaitFor([&] { return find(QStringLiteral("episodeRow")) != nullptr; }, waitMs)) {
+            fail(QStringLiteral("the anime page showed no episode row"));
+            return nullptr;
+        }
+        settle();
+        // A user clicks what is on screen: wait for the frame that shows it.
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
+        return find(QStringLiteral("episodeRow"));
+    }
+
+    // Clicks the first episode row; the milliseconds from the click to the
+    // first video frame of the player page, the page switch taken off.
+    std::optional<double> clickToFirstFrame()
+    {
+        QQuickItem *row = openAnimePage();
+        if (!row)
+            return std::nullopt;
+        QEventLoop loop;
+        QElapsedTimer clock;
+        std::optional<double> firstFrame;
+        QPointer<vokarin::MpvItem> video;
+        // The player page is made when the page switch ends; the first frame
+        // it can draw follows its first scene graph sync, so looking for its
+        // video item before each frame of the window never misses it.
+        const QMetaObject::Connection lookup =
+            QObject::connect(m_window, &QQuickWindow::afterAnimating, &loop, [&] {
+                if (video)
+                    return;
+                QQuickItem *page = playerPage();
+                video = page ? qobject_cast<vokarin::MpvItem *>(findItem(page, QStringLiteral("video")))
+                             : nullptr;
+                if (!video)
+                    return;
+                QObject::connect(video, &vokarin::MpvItem::frameDrawn, &loop, [&] {
+                    if (firstFrame)
+                        return;
+                    firstFrame = clock.nsecsElapsed() / 1e6;
+                    loop.quit();
+                });
+            });
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        const QPoint at = vokarin::test::centreOf(row);
+        clock.start();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+        loop.exec();
+        QObject::disconnect(lookup);
+        if (!firstFrame) {
+            fail(QStringLiteral("the player drew no video frame within %1 s").arg(waitMs / 1000));
+            return std::nullopt;
+        }
+        if (m_videoSize.isEmpty() && video)
+            m_videoSize = video->size().toSize();
+        return *firstFrame - pageSwitchMs;
+    }
+
+    bool waitPlaying(double beyond)
+    {
+        return QTest::qWaitFor([&] { return position() > beyond && !engine()->buffering(); }, waitMs);
+    }
+
+    void goHome()
+    {
+        store().navigate(vokarin::page::Index);
+        if (!QTest::qWaitFor([&] { return !playerPage() && find(QStringLiteral("homePage")); }, waitMs))
+            fail(QStringLiteral("the client did not go home"));
+        settle();
+    }
+
+    // Waits until the client is at rest (a quarter second under 3 % of a
+    // core, at most 10 s): a run must not pay for the previous one's
+    // teardown or the home page's pictures still loading.
+    void settle()
+    {
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 10000) {
+            Cpu quiet;
+            const CpuStretch stretch(QStringLiteral("self"), 0);
+            spin(250);
+            stretch.addTo(quiet);
+            if (quiet.processPercent() < 3)
+                return;
+        }
+    }
+
+    // One untimed play, then home: see the header.
+    bool warmUp()
+    {
+        say(QStringLiteral("warming the client up: one untimed play..."));
+        if (!clickToFirstFrame())
+            return false;
+        if (!waitPlaying(startAt))
+            return fail(QStringLiteral("the episode did not play"));
+        m_url = store().currentQuality()[QStringLiteral("src")].toString();
+        m_quality = store().currentQuality()[QStringLiteral("quality")].toInt();
+        m_duration = engine()->liveDuration();
+        goHome();
+        if (m_url.isEmpty())
+            return fail(QStringLiteral("the store has no current quality"));
+        if (!(m_duration > startAt + endMargin + 5))
+            return fail(QStringLiteral("the episode is %1 s long").arg(m_duration));
+        return true;
+    }
+
+    std::optional<double> timedClick()
+    {
+        const std::optional<double> ms = clickToFirstFrame();
+        goHome();
+        return ms;
+    }
+
+    // mpv alone: process start -> its first video frame, on the client's address.
+    std::optional<double> mpvFirstFrame()
+    {
+        QProcess mpv;
+        mpv.setProcessChannelMode(QProcess::MergedChannels);
+        QEventLoop loop;
+        QElapsedTimer clock;
+        std::optional<double> firstFrame;
+        onLines(mpv, [&](const QString &line) {
+            if (!firstFrame && line.contains(QLatin1String("first video frame after restart shown"))) {
+                firstFrame = clock.nsecsElapsed() / 1e6;
+                loop.quit();
+            }
+        });
+        QObject::connect(&mpv, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&mpv, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        const QStringList arguments{
+            QStringLiteral("--no-config"),
+            QStringLiteral("--vo=gpu"),
+            QStringLiteral("--gpu-sw"),
+            QStringLiteral("--geometry=%1x%2").arg(windowSize.width()).arg(windowSize.height()),
+            QStringLiteral("--msg-level=all=warn,cplayer=v"),
+            QStringLiteral("--msg-time"),
+            m_url};
+        const CpuStretch resting(QStringLiteral("self"), 0);
+        clock.start();
+        mpv.start(QStringLiteral("mpv"), arguments);
+        loop.exec();
+        resting.addTo(m_clientResting);
+        finish(mpv);
+        if (!firstFrame)
+            fail(QStringLiteral("mpv showed no video frame: %1").arg(mpv.errorString()));
+        settle();
+        return firstFrame;
+    }
+
+    // The client playing the episode: controls visible, then faded.
+    ClientCpu clientPlaying()
+    {
+        ClientCpu figures;
+        if (!clickToFirstFrame() || !waitPlaying(startAt)) {
+            fail(QStringLiteral("the client did not play"));
+            goHome();
+            return figures;
+        }
+        figures.heldVisible = playFor(true, figures.visible);
+        figures.heldFaded = playFor(false, figures.faded);
+        goHome();
+        return figures;
+    }
+
+    // `m_seconds` of playing with the controls visible or faded, in stretches
+    // that fit the episode. False when the controls left that state.
+    bool playFor(bool visible, Cpu &cpu)
+    {
+        vokarin::PlayerController *c = controller();
+        if (!c)
+            return fail(QStringLiteral("the player page is gone"));
+        const QPoint rest(m_window->width() / 2, m_window->height() / 4);
+        QTimer mover;
+        int step = 0;
+        // A pixel right, a pixel back: always a new place for the pointer.
+        QObject::connect(&mover, &QTimer::timeout, &mover,
+                         [&] { QTest::mouseMove(m_window, rest + QPoint(++step % 2, 0)); });
+        mover.setInterval(500);
+        const double target = visible ? 1 : 0;
+        bool held = true;
+        double remaining = m_seconds;
+        while (remaining > 0.05 && c == controller()) {
+            const double longest = m_duration - startAt - endMargin;
+            if (m_duration - endMargin - position() < std::min(remaining, longest - 3)) {
+                c->seekTo(0);
+                if (!QTest::qWaitFor([&] { return position() < startAt; }, waitMs) || !waitPlaying(startAt))
+                    return fail(QStringLiteral("the client did not play again from the start"));
+            }
+            if (visible) {
+                QTest::mouseMove(m_window, rest);
+                mover.start();
+            }
+            if (!QTest::qWaitFor([&] { return c->controlsOpacity() == target; }, 5000))
+                return fail(QStringLiteral("the controls' opacity did not reach %1").arg(target));
+            const double stretchS = std::min(remaining, m_duration - endMargin - position());
+            if (stretchS <= 0)
+                continue;
+            const QMetaObject::Connection watch =
+                QObject::connect(c, &vokarin::PlayerController::controlsOpacityChanged, c, [&] {
+                    if (c->controlsOpacity() != target)
+                        held = false;
+                });
+            const CpuStretch stretch(QStringLiteral("self"), m_xPid);
+            spin(int(stretchS * 1000));
+            stretch.addTo(cpu);
+            QObject::disconnect(watch);
+            held = held && c->controlsOpacity() == target;
+            mover.stop();
+            remaining -= stretchS;
+        }
+        return held;
+    }
+
+    // The engine alone: playback_harness on the same address in a window of
+    // the same size, measured from `startAt` into the episode like the client.
+    Cpu enginePlaying()
+    {
+        Cpu cpu;
+        const QString harness =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("playback_harness"));
+        const double longest = m_duration - startAt - endMargin - 1;
+        double remaining = m_seconds;
+        while (remaining > 0.05) {
+            const double stretchS = std::min(remaining, longest);
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            QEventLoop loop;
+            bool playing = false;
+            static const QRegularExpression reached(QStringLiteral("^playing-s ([\\d.]+)"));
+            onLines(process, [&](const QString &line) {
+                const auto m = reached.match(line);
+                if (!playing && m.hasMatch() && m.captured(1).toDouble() >= startAt) {
+                    playing = true;
+                    loop.quit();
+                }
+            });
+            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+            QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+            // Qt's own option sizes the harness's window like the client's;
+            // the harness quits by itself only long after the stretch.
+            const QStringList arguments{
+                QStringLiteral("-qwindowgeometry"),
+                QStringLiteral("%1x%2").arg(windowSize.width()).arg(windowSize.height()), m_url,
+                QString::number(int(stretchS) + 60)};
+            const CpuStretch resting(QStringLiteral("self"), 0);
+            process.start(harness, arguments);
+            loop.exec();
+            if (!playing) {
+                resting.addTo(m_clientResting);
+                fail(QStringLiteral("the engine alone did not play: %1").arg(process.errorString()));
+                finish(process);
+                return cpu;
+            }
+            const CpuStretch stretch(QString::number(process.processId()), m_xPid);
+            spin(int(stretchS * 1000));
+            stretch.addTo(cpu);
+            resting.addTo(m_clientResting);
+            finish(process);
+            remaining -= stretchS;
+            settle();
+        }
+        return cpu;
+    }
+
+    void report(const QList<std::optional<double>> &client, const QList<std::optional<double>> &mpv,
+                const QList<ClientCpu> &clientCpu, const QList<Cpu> &engineCpu)
+    {
+        std::printf("player: the stand-in's \"uploads1080\" episode 1, %dp HLS, %.0f s\n", m_quality,
+                    m_duration);
+        std::printf("  %s\n", qPrintable(m_url));
+        std::printf("  windows %dx%d (the client's video item %dx%d); order client, reference, reference, "
+                    "client\n",
+                    windowSize.width(), windowSize.height(), m_videoSize.width(), m_videoSize.height());
+
+        std::printf("\n1. episode row click -> first video frame, ms (client: warm, minus the %.0f ms page "
+                    "switch)\n",
+                    pageSwitchMs);
+        std::printf("  %-46s %9s %9s %9s\n", "", "run 1", "run 2", "mean");
+        QList<double> c, m;
+        for (const auto &v : client)
+            if (v)
+                c << *v;
+        for (const auto &v : mpv)
+            if (v)
+                m << *v;
+        std::printf("  %-46s %9s %9s %9s\n", "client: click -> frame - 500",
+                    qPrintable(number(client.value(0))), qPrintable(number(client.value(1))),
+                    qPrintable(number(c.isEmpty() ? std::nullopt : std::optional(mean(c)))));
+        std::printf("  %-46s %9s %9s %9s\n", "mpv alone (--vo=gpu --gpu-sw): start -> frame",
+                    qPrintable(number(mpv.value(0))), qPrintable(number(mpv.value(1))),
+                    qPrintable(number(m.isEmpty() ? std::nullopt : std::optional(mean(m)))));
+        if (c.size() == 2 && m.size() == 2 && mean(m) > 0) {
+            const double ratio = mean(c) / mean(m);
+            std::printf("  %-46s %28.2fx   goal <= 1.20x: %s\n", "ratio client / mpv alone", ratio,
+                        ratio <= 1.2 ? "met" : "not met");
+        } else {
+            std::printf("  %-46s %29s\n", "ratio client / mpv alone", "-");
+        }
+
+        std::printf("\n2. CPU while playing, %% of one core over %d s: the process + the X server%s\n",
+                    m_seconds, m_xPid ? "" : " (no X server found: left out)");
+        std::printf("  %-46s %9s %9s %9s %9s %9s\n", "", "process", "X server", "total", "run 1", "run 2");
+        const auto row = [](const char *what, const QList<Cpu> &runs) {
+            QList<double> process, x, total;
+            for (const Cpu &r : runs) {
+                process << r.processPercent();
+                x << r.xPercent();
+                total << r.totalPercent();
+            }
+            std::printf("  %-46s %9.1f %9.1f %9.1f %9.1f %9.1f\n", what, mean(process), mean(x), mean(total),
+                        total.value(0), total.value(1));
+            return runs.size() == 2 ? std::optional(std::pair(mean(total), spread(total[0], total[1])))
+                                    : std::nullopt;
+        };
+        QList<Cpu> visible, faded;
+        bool heldVisible = true, heldFaded = true;
+        for (const ClientCpu &r : clientCpu) {
+            visible << r.visible;
+            faded << r.faded;
+            heldVisible = heldVisible && r.heldVisible;
+            heldFaded = heldFaded && r.heldFaded;
+        }
+        const auto v = row("client, controls visible", visible);
+        const auto f = row("client, controls faded", faded);
+        const auto e = row("engine alone (playback_harness)", engineCpu);
+        if (v && f && e && e->first > 0) {
+            // A rise counts when it is larger than two runs of one figure differ.
+            const double noise = std::max({v->second, f->second, e->second});
+            const double rv = v->first / e->first, rf = f->first / e->first;
+            const bool rise = rv - 1 > noise || rf - 1 > noise;
+            std::printf("  ratio of totals: visible / engine alone %.2fx, faded / engine alone %.2fx\n", rv,
+                        rf);
+            std::printf("  runs of one figure differ by up to %.0f %%; goal no measurable rise: %s\n",
+                        100 * noise, rise ? "not met" : "met");
+        }
+        std::printf(
+            "  controls held visible (opacity 1) throughout: %s; held faded (opacity 0) throughout: %s\n",
+            heldVisible ? "yes" : "no", heldFaded ? "yes" : "no");
+        std::printf("  (the client rested on its home page during the references: %.1f %% of a core, not "
+                    "counted)\n",
+                    m_clientResting.processPercent());
+        std::fflush(stdout);
+    }
+
+    const int m_seconds;
+    standintest::Standin m_standin;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+    qint64 m_xPid = 0;
+    double m_anime = 0;
+    QString m_url;
+    int m_quality = 0;
+    double m_duration = 0;
+    QSize m_videoSize;
+    Cpu m_clientResting;
+    int m_failures = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // As the client starts: OpenGL for the video item, C numbers for libmpv.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The player screen of the client beside mpv alone and "
+                                                    "the engine alone."));
+    parser.addHelpOption();
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Length of each CPU figure in seconds (default 20)."),
+                                     QStringLiteral("seconds"), QStringLiteral("20"));
+    parser.addOption(seconds);
+    // Positional arguments meant for other benchmarks of bench/run-all are left alone.
+    parser.process(app);
+    const int length = parser.value(seconds).toInt();
+    if (length < 1) {
+        std::fputs("bench_player: --seconds must be 1 or more\n", stderr);
+        return 2;
+    }
+
+    vokarin::Fonts::load(); // as the client does
+    PlayerBench bench(length);
+    return bench.run();
+}
