@@ -16,11 +16,12 @@ Item {
     required property Controllers controllers
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
-    readonly property bool player: Store.pageId === Page.Player && Store.userInfo
+    readonly property bool player: Store.pageId === Page.Player && !!Store.userInfo
 
     Rectangle {
         anchors.fill: parent
         color: Theme.window
+        visible: !root.player
     }
 
     // The pages while a user is known, the login screen otherwise.

@@ -21,7 +21,9 @@ Window {
     minimumWidth: 1024
     minimumHeight: 650
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: Theme.window
+    // Black behind the player: the video is drawn over the window's clear
+    // colour alone, without a full-window fill under it.
+    color: Store.pageId === Page.Player ? Theme.black : Theme.window
     visible: true
 
     AppRoot {

@@ -14,9 +14,11 @@ Rectangle {
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
 
-    // The player is a full window of black, without rounded corners.
+    // The player draws over the window's black without a fill of its own
+    // (every full-window fill costs a frame's worth of pixels on a software
+    // renderer), and without rounded corners.
     readonly property bool player: Store.pageId === Page.Player
-    color: player ? Theme.black : Theme.pageArea
+    color: player ? "transparent" : Theme.pageArea
     clip: true
 
     Loader {

@@ -68,6 +68,13 @@ private Q_SLOTS:
     void initTestCase();
     void missingSource_data();
     void missingSource();
+    void schemeRelativeSourceIsReadAsHttps();
+    void masterWithoutWebVariants_data();
+    void masterWithoutWebVariants();
+    void seekTo_data();
+    void seekTo();
+    void seekRightAfterPlaySource_data();
+    void seekRightAfterPlaySource();
     void routing_data();
     void routing();
     void failures_data();
@@ -108,9 +115,22 @@ void PlaybackEngineTest::missingSource_data()
     QTest::newRow("empty") << QJsonValue(QString()) << PlaybackEngine::missingSourceMessage;
     QTest::newRow("only_auth") << QJsonValue(QStringLiteral("only_auth"))
                                << PlaybackEngine::signedInOnlyMessage;
+    // mpv opens far more than web addresses; a provider's answer must not
+    // make it read a local file or run one of its own protocols.
+    const QString missing = PlaybackEngine::missingSourceMessage;
+    QTest::newRow("local file") << QJsonValue(QStringLiteral("file:///etc/passwd")) << missing;
+    QTest::newRow("bare path") << QJsonValue(QStringLiteral("/etc/passwd")) << missing;
+    QTest::newRow("filter graph") << QJsonValue(QStringLiteral("lavfi://color")) << missing;
+    QTest::newRow("libav protocol") << QJsonValue(QStringLiteral("av://lavfi:testsrc")) << missing;
+    // An edit list around a file the server would serve: a request would show.
+    QTest::newRow("edit list") << QJsonValue(QStringLiteral("edl://") +
+                                             url(QStringLiteral("clip.mp4")).toString() +
+                                             QStringLiteral(",0,5"))
+                               << missing;
 }
 
-// The message and nothing else: no player, no request, no fade timer.
+// The message and nothing else: no player, no request, no fade timer, and
+// nothing handed to the surface.
 void PlaybackEngineTest::missingSource()
 {
     QFETCH(QJsonValue, source);
@@ -126,6 +146,204 @@ void PlaybackEngineTest::missingSource()
     QCOMPARE(fade.count(), 0);
     QVERIFY(!screen.settings.contains(Preferences::volumeKey));
     QCOMPARE(m_server->requests().size(), requestsBefore);
+    // Every load takes a token at once: none was taken.
+    QCOMPARE(screen.surface.newestToken(), quint64(0));
+    QVERIFY(screen.surface.idle());
+}
+
+// "//host/…" is a web address without its scheme: it is fetched as https.
+// The port refuses connections, so the failure comes at once and names the
+// address that was tried.
+void PlaybackEngineTest::schemeRelativeSourceIsReadAsHttps()
+{
+    const QUrl refused = m_server->refusedUrl(QStringLiteral("ladder/master.m3u8"));
+    QVERIFY(refused.isValid());
+    const QString relative =
+        QStringLiteral("//%1:%2/ladder/master.m3u8").arg(refused.host()).arg(refused.port());
+    Screen screen;
+
+    screen.engine.playSource(relative);
+
+    QVERIFY(screen.engine.hlsPlayer());
+    QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, playTimeoutMs);
+    QCOMPARE(errors.count(), 1);
+    const auto error = errors.first().at(0).value<HlsError>();
+    QCOMPARE(error.detail, HlsErrorDetail::ManifestLoad);
+    QCOMPARE(error.url, QUrl(QStringLiteral("https:") + relative));
+}
+
+void PlaybackEngineTest::masterWithoutWebVariants_data()
+{
+    QTest::addColumn<QStringList>("variants");
+    // The variant that plays, relative to the server; empty: none may.
+    QTest::addColumn<QString>("played");
+    QTest::newRow("local files") << QStringList{QStringLiteral("file:///etc/passwd"),
+                                                QStringLiteral("file:///dev/zero")}
+                                 << QString();
+    QTest::newRow("mpv's own protocols")
+        << QStringList{QStringLiteral("lavfi://color"), QStringLiteral("av://lavfi:testsrc"),
+                       QStringLiteral("edl://") + url(QStringLiteral("clip.mp4")).toString(),
+                       QStringLiteral("memory://#EXTM3U")}
+        << QString();
+    QTest::newRow("web address without a host")
+        << QStringList{QStringLiteral("http:///etc/passwd")} << QString();
+    QTest::newRow("one web variant among them")
+        << QStringList{QStringLiteral("file:///etc/passwd"), QStringLiteral("v360/index.m3u8")}
+        << QStringLiteral("ladder/v360/index.m3u8");
+}
+
+// A master playlist is a provider's text too: its variants go to mpv only
+// when they are web addresses. With none left the stream fails as a playlist
+// that cannot be read, before mpv is handed anything.
+void PlaybackEngineTest::masterWithoutWebVariants()
+{
+    QFETCH(QStringList, variants);
+    QFETCH(QString, played);
+    QByteArray master = "#EXTM3U\n";
+    for (const QString &variant : std::as_const(variants))
+        master += "#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360\n" + variant.toUtf8() + '\n';
+    // Beside the ladder, so that a relative variant is one of its own.
+    const QString path = QStringLiteral("ladder/written-%1.m3u8").arg(qHash(QString::fromUtf8(master)));
+    m_server->addFile(path, master);
+    const qsizetype requestsBefore = m_server->requests().size();
+    Screen screen;
+
+    screen.engine.playSource(url(path).toString());
+
+    HlsPlayer *hls = screen.engine.hlsPlayer();
+    QVERIFY(hls);
+    QSignalSpy errors(hls, &HlsPlayer::error);
+    QSignalSpy parsed(hls, &HlsPlayer::manifestParsed);
+    if (played.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, playTimeoutMs);
+        const auto error = errors.first().at(0).value<HlsError>();
+        QVERIFY(error.fatal);
+        QCOMPARE(error.detail, HlsErrorDetail::ManifestParsing);
+        QCOMPARE(screen.message(), PlaybackEngine::networkErrorMessage);
+        QCOMPARE(parsed.count(), 0);
+        QCOMPARE(screen.surface.newestToken(), quint64(0));
+        QVERIFY(screen.surface.idle());
+        QCOMPARE(m_server->requests().mid(requestsBefore), QStringList{path});
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(parsed.count(), 1, playTimeoutMs);
+    const auto manifest = parsed.first().at(0).value<HlsManifest>();
+    QCOMPARE(manifest.levels.size(), 1);
+    QCOMPARE(manifest.levels.first().url, url(played));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
+    QCOMPARE(hls->currentVariant().url, url(played));
+    QVERIFY(errors.isEmpty());
+}
+
+void PlaybackEngineTest::seekTo_data()
+{
+    QTest::addColumn<QJsonValue>("seconds");
+    // A file plays first; otherwise the surface has none.
+    QTest::addColumn<bool>("playing");
+    // The shown position after the seek: not a number when the seek is
+    // ignored, infinity for the live duration.
+    QTest::addColumn<double>("target");
+    const double ignored = qQNaN();
+    const double end = qInf();
+    QTest::newRow("whole second") << QJsonValue(12) << false << 12.0;
+    QTest::newRow("fraction below a half") << QJsonValue(12.4) << false << 12.0;
+    QTest::newRow("half goes up") << QJsonValue(12.5) << false << 13.0;
+    QTest::newRow("just below zero") << QJsonValue(-0.4) << false << 0.0;
+    QTest::newRow("below zero") << QJsonValue(-3) << false << 0.0;
+    QTest::newRow("zero") << QJsonValue(0) << false << 0.0;
+    QTest::newRow("beyond the duration known before a file") << QJsonValue(5000) << false << end;
+    QTest::newRow("inside a playing file") << QJsonValue(12.4) << true << 12.0;
+    QTest::newRow("beyond the end of a playing file") << QJsonValue(100) << true << end;
+    QTest::newRow("not a number") << QJsonValue(qQNaN()) << false << ignored;
+    QTest::newRow("text") << QJsonValue(QStringLiteral("12")) << false << ignored;
+    QTest::newRow("null") << QJsonValue() << false << ignored;
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false << ignored;
+    QTest::newRow("true") << QJsonValue(true) << false << ignored;
+}
+
+// The shown position follows a seek at once; the surface follows it too.
+void PlaybackEngineTest::seekTo()
+{
+    QFETCH(QJsonValue, seconds);
+    QFETCH(bool, playing);
+    QFETCH(double, target);
+    Screen screen;
+    if (playing) {
+        screen.engine.playSource(url(QStringLiteral("clip.mp4")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 0.5, playTimeoutMs);
+        QVERIFY(std::abs(screen.engine.liveDuration() - test::sharedMediaSeconds) < 0.5);
+    } else {
+        screen.engine.seekTo(7);
+        QCOMPARE(screen.engine.position(), 7.0);
+    }
+    const double before = screen.engine.position();
+    QSignalSpy changed(&screen.engine, &PlaybackEngine::timeChanged);
+
+    screen.engine.seekTo(seconds);
+
+    if (std::isnan(target)) {
+        QCOMPARE(screen.engine.position(), before);
+        QVERIFY(changed.isEmpty());
+        return;
+    }
+    const double expected = std::isinf(target) ? screen.engine.liveDuration() : target;
+    QCOMPARE(screen.engine.position(), expected);
+    if (playing && !std::isinf(target))
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() >= expected &&
+                                     screen.engine.livePosition() < expected + 3,
+                                 playTimeoutMs);
+}
+
+void PlaybackEngineTest::seekRightAfterPlaySource_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString stream = QStringLiteral("ladder/master.m3u8");
+    const QString file = QStringLiteral("clip.mp4");
+    QTest::newRow("first source") << QString() << file;
+    QTest::newRow("file after a stream") << stream << file;
+    QTest::newRow("stream after a file") << file << stream;
+    QTest::newRow("stream after a stream") << stream << QStringLiteral("ladder/v720/index.m3u8");
+}
+
+// A resume right after a new source is asked for lands in the new source
+// once it has opened, never in the one still playing.
+void PlaybackEngineTest::seekRightAfterPlaySource()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    constexpr double target = 20;
+    // Positions the surface reported before the new source opened: the one
+    // still playing must not have jumped.
+    QList<double> before;
+    bool opened = false;
+    Screen screen;
+    if (!first.isEmpty()) {
+        screen.engine.playSource(url(first).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 1, playTimeoutMs);
+    }
+    const quint64 tokenBefore = screen.surface.newestToken();
+    connect(&screen.surface, &MpvPlayer::fileLoaded, &screen.engine, [&](quint64 token) {
+        if (token > tokenBefore)
+            opened = true;
+    });
+    connect(&screen.surface, &MpvPlayer::timeUpdate, &screen.engine, [&] {
+        if (!opened)
+            before.append(screen.surface.position());
+    });
+
+    screen.engine.playSource(url(second).toString());
+    screen.engine.seekTo(target);
+
+    QCOMPARE(screen.engine.position(), target);
+    QTRY_VERIFY_WITH_TIMEOUT(opened, playTimeoutMs);
+    // From 0 the new source could not get there within the wait.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() >= target - 0.5, playTimeoutMs);
+    QVERIFY2(screen.engine.livePosition() < target + 5,
+             qPrintable(QString::number(screen.engine.livePosition())));
+    for (double position : std::as_const(before))
+        QVERIFY2(position < target / 2, qPrintable(QString::number(position)));
 }
 
 void PlaybackEngineTest::routing_data()

@@ -36,7 +36,9 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: true
+        // Faded controls still answer clicks but follow no hover: the scene
+        // sends one with every video frame.
+        hoverEnabled: !button.pointerHidden
         cursorShape: button.pointerHidden ? Qt.BlankCursor : Qt.PointingHandCursor
         onClicked: button.activated()
     }

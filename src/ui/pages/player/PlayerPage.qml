@@ -5,10 +5,10 @@ import Vokarin.Theme
 import Vokarin.Playback
 import Vokarin.Pages.Player
 
-// The page "player": the video on black, the loader, the fading controls,
-// room for the skip buttons and the settings menu, and the player's notice
-// in front of everything.
-Rectangle {
+// The page "player": the video on the window's black, the loader, the
+// fading controls, room for the skip buttons and the settings menu, and the
+// player's notice in front of everything.
+Item {
     id: page
     objectName: "playerPage"
 
@@ -19,18 +19,9 @@ Rectangle {
     readonly property bool narrow: width <= 463
     readonly property bool tiny: width <= 350
 
-    color: Theme.black
-
     Component.onCompleted: {
-        page.controller.listenToKeys(page.Window.window);
+        page.controller.watchWindow(page.Window.window);
         page.controller.show();
-    }
-
-    // Any movement of the pointer brings the controls back; once they have
-    // faded the pointer is hidden too.
-    HoverHandler {
-        onPointChanged: page.controller.pointerAt(point.scenePosition)
-        cursorShape: page.controller.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
     }
 
     MpvItem {
@@ -327,7 +318,7 @@ Rectangle {
         MouseArea {
             id: footerArea
             anchors.fill: parent
-            hoverEnabled: true
+            hoverEnabled: !page.controller.pointerHidden
             cursorShape: page.controller.pointerHidden ? Qt.BlankCursor : Qt.PointingHandCursor
             onClicked: footerButton.activated()
         }

@@ -99,7 +99,7 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: true
+        hoverEnabled: !timeline.controller.pointerHidden
         cursorShape: timeline.controller.pointerHidden ? Qt.BlankCursor : Qt.PointingHandCursor
         onPositionChanged: {
             if (timeline.held)

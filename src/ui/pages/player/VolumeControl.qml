@@ -16,7 +16,10 @@ Row {
 
     spacing: 4
 
-    HoverHandler { id: hover }
+    HoverHandler {
+        id: hover
+        enabled: !volume.controller.pointerHidden
+    }
 
     PlayerButton {
         objectName: "volumeButton"
@@ -68,7 +71,7 @@ Row {
         MouseArea {
             id: area
             anchors.fill: parent
-            hoverEnabled: true
+            hoverEnabled: !volume.controller.pointerHidden
             cursorShape: volume.controller.pointerHidden ? Qt.BlankCursor : Qt.PointingHandCursor
             onPositionChanged: {
                 if (volume.held)

@@ -10,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -126,14 +127,23 @@ void PlayerController::chooseDefaults(const QJsonArray &episodes)
         defaultEpisode(episodes, m_store.currentAnime(), m_store.pageProps()[kWatchSave]);
     if (!episode.isObject())
         return;
+    // Episode and translation are one choice: one resolution follows both,
+    // not one for each.
+    const QJsonValue before[] = {m_store.currentEpisode(), m_store.currentTranslation()};
+    m_choosingDefaults = true;
     m_store.setCurrentEpisode(episode);
     const QJsonArray translations = orderTranslations(episodeTranslations(episode), m_secondarySourceName);
     if (!translations.isEmpty())
         m_store.setCurrentTranslation(translations.first());
+    m_choosingDefaults = false;
+    if (m_store.currentEpisode() != before[0] || m_store.currentTranslation() != before[1])
+        onEpisodeOrTranslation();
 }
 
 void PlayerController::onEpisodeOrTranslation()
 {
+    if (m_choosingDefaults)
+        return;
     const QJsonValue anime = m_store.currentAnime();
     const QJsonValue episode = m_store.currentEpisode();
     const QJsonValue translation = m_store.currentTranslation();
@@ -385,7 +395,7 @@ void PlayerController::updateSkipRanges()
 
 // --- Keys --------------------------------------------------------------------
 
-void PlayerController::listenToKeys(QQuickWindow *window)
+void PlayerController::watchWindow(QQuickWindow *window)
 {
     if (m_keyWindow == window)
         return;
@@ -396,9 +406,16 @@ void PlayerController::listenToKeys(QQuickWindow *window)
         window->installEventFilter(this);
 }
 
+// The window's own events, not the scene's: Qt Quick repeats the pointer's
+// place to hover handlers with every drawn frame, which on a playing video is
+// every frame, so only the window's mouse moves are movements.
 bool PlayerController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_keyWindow && event->type() == QEvent::KeyRelease) {
+    if (watched != m_keyWindow)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove) {
+        pointerAt(static_cast<QMouseEvent *>(event)->scenePosition());
+    } else if (event->type() == QEvent::KeyRelease) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // A held key repeats its release; a key is released once.
         if (!key->isAutoRepeat())

@@ -102,8 +102,9 @@ public:
     /// Called once the screen is shown: the episode list, then the first
     /// resolution as soon as anime, episode and translation are known.
     Q_INVOKABLE void show();
-    /// Key releases of `window` drive the screen from now on.
-    Q_INVOKABLE void listenToKeys(QQuickWindow *window);
+    /// Key releases and pointer movements over `window` drive the screen
+    /// from now on.
+    Q_INVOKABLE void watchWindow(QQuickWindow *window);
 
     Q_INVOKABLE void togglePlay();
     Q_INVOKABLE void seekTo(const QJsonValue &seconds);
@@ -121,9 +122,8 @@ public:
     /// Plays the next episode when there is one.
     Q_INVOKABLE void playNextEpisode();
     /// The pointer is at `point` over the screen: when it moved, the controls
-    /// show again. The scene repeats the pointer's place with every drawn
-    /// frame; only a new place is a movement.
-    Q_INVOKABLE void pointerAt(const QPointF &point);
+    /// show again.
+    void pointerAt(const QPointF &point);
     /// The timeline's label at `fraction` of its width.
     Q_INVOKABLE QString timelineLabel(double fraction) const;
 
@@ -170,6 +170,7 @@ private:
     PlaybackEngine m_engine;
     QPointer<QQuickWindow> m_keyWindow;
     bool m_shown = false;
+    bool m_choosingDefaults = false;
     quint64 m_resolution = 0;
 
     QTimer m_fadeTimer;

@@ -82,6 +82,16 @@ void MediaServer::onConnection()
     }
 }
 
+std::optional<QByteArray> MediaServer::contentOf(const QString &path) const
+{
+    if (const auto added = m_files.constFind(path); added != m_files.cend())
+        return *added;
+    QFile file(QDir(m_root).filePath(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 // One request per connection: the answer says "close", which both mpv and Qt
 // honour by opening a new connection for the next request.
 void MediaServer::serve(QTcpSocket *socket)
@@ -108,11 +118,10 @@ void MediaServer::serve(QTcpSocket *socket)
     QByteArray body;
     QByteArray contentRange;
     if (status == 200) {
-        QFile file(QDir(m_root).filePath(path));
-        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (const std::optional<QByteArray> content = contentOf(path); !content) {
             status = 404;
         } else {
-            body = file.readAll();
+            body = *content;
             // Byte ranges, as any web server serves them: mpv seeks in an MP4
             // file only when it may ask for a part of it.
             static const QRegularExpression rangeHeader(QStringLiteral("\r\nRange: *bytes=(\\d+)-(\\d*)"),

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <optional>
+
 namespace vokarin::test {
 
 /// A loopback HTTP server over one folder, with failures on demand: a status
@@ -23,6 +25,9 @@ public:
     [[nodiscard]] bool start();
     [[nodiscard]] QUrl url(const QString &path) const;
 
+    /// Serves `content` at `path` as if it were a file of the folder: for
+    /// playlists a test writes for itself.
+    void addFile(const QString &path, const QByteArray &content) { m_files.insert(path, content); }
     /// Answers `path` with `status` and an empty body.
     void failWith(const QString &path, int status) { m_status.insert(path, status); }
     /// Closes the connection without answering requests for `path`.
@@ -41,10 +46,12 @@ public:
 private:
     void onConnection();
     void serve(QTcpSocket *socket);
+    [[nodiscard]] std::optional<QByteArray> contentOf(const QString &path) const;
 
     QString m_root;
     QTcpServer m_server;
     QTcpSocket m_refusing;
+    QHash<QString, QByteArray> m_files;
     QHash<QString, int> m_status;
     QSet<QString> m_dropped;
     QStringList m_requests;
