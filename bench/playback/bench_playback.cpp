@@ -4,6 +4,7 @@
 // memory and time to the first frame of each, and their ratios.
 
 #include "mediaserver.h"
+#include "procstat.h"
 #include "testmedia.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,10 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 namespace {
+
+using benchproc::cpuSeconds;
 
 constexpr int playSeconds = 30;
 // Both players are given a little more than they play.
@@ -33,20 +35,6 @@ struct Figures {
     std::optional<double> firstFrameMs;
     double played = 0;
 };
-
-// utime + stime of a running process, in seconds.
-std::optional<double> cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
 
 std::optional<double> peakMiB(qint64 pid)
 {

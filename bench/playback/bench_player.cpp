@@ -51,6 +51,7 @@
 // The first run in a build tree generates the stand-in's media (minutes).
 
 #include "apptestharness.h"
+#include "procstat.h"
 #include "services/api/apiclient.h"
 #include "standinprocess.h"
 #include "ui/pages/player/playercontroller.h"
@@ -82,11 +83,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "app/qmlmodules.h"
 
 namespace {
+
+using benchproc::cpuSeconds;
 
 using vokarin::test::findItem;
 
@@ -102,20 +104,6 @@ constexpr int waitMs = 30000;
 void say(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-// utime + stime of a process ("self" or a pid), in seconds.
-std::optional<double> cpuSeconds(const QString &process)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The X server that serves $DISPLAY: the pid in its lock file, else a
