@@ -90,7 +90,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 55
                 glyphSize: 34
-                glyph: page.engine.paused ? "play_arrow" : "pause"
+                glyph: page.controller.paused ? "play_arrow" : "pause"
                 fill: "#26333333"
                 pointerHidden: page.controller.pointerHidden
                 onActivated: page.controller.togglePlay()

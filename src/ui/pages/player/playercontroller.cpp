@@ -28,13 +28,15 @@ const QString kNumber = QStringLiteral("number");
 const QString kTitle = QStringLiteral("title");
 const QString kWatchSave = QStringLiteral("watch_save");
 
-// Shares of the timeline change with every frame; an unknown duration
-// leaves them empty.
+// A share of the timeline, in steps finer than a pixel of any bar but
+// coarse enough that an episode's position moves it every second or so, not
+// with every frame. An unknown duration leaves it empty.
 double share(double part, double whole)
 {
+    constexpr double steps = 2048;
     if (!(whole > 0) || std::isnan(part))
         return 0;
-    return std::clamp(part / whole, 0.0, 1.0);
+    return std::round(std::clamp(part / whole, 0.0, 1.0) * steps) / steps;
 }
 
 } // namespace
@@ -222,6 +224,8 @@ void PlayerController::setShownFade(double value)
     const double opacity = controlsOpacity();
     const bool hidden = pointerHidden();
     m_shownFade = value;
+    if (opacity == 0 && controlsOpacity() > 0)
+        updateTime();
     if (controlsOpacity() != opacity)
         Q_EMIT controlsOpacityChanged();
     if (pointerHidden() != hidden)
@@ -349,8 +353,10 @@ QString PlayerController::timelineLabel(double fraction) const
     return vokarin::timelineLabel(fraction * m_engine.duration(), m_store.skips());
 }
 
-// Every time value the footer draws is derived here, and only a change that
-// shows is signalled: a paused screen stays still.
+// Every time value the screen draws is derived here, and only a change that
+// shows is signalled: a paused screen stays still, and while the controls
+// are faded out only the loader follows the video (the controls catch up
+// when they show again).
 void PlayerController::updateTime()
 {
     const double position = m_engine.position();
@@ -362,9 +368,12 @@ void PlayerController::updateTime()
         field = value;
         Q_EMIT(this->*changed)();
     };
-    update(m_timeText, playerTimeText(position, duration, buffering), &PlayerController::timeTextChanged);
     update(m_loading, duration == 0 || std::isnan(duration) || std::isnan(position) || buffering,
            &PlayerController::loadingChanged);
+    if (controlsOpacity() == 0)
+        return;
+    update(m_timeText, playerTimeText(position, duration, buffering), &PlayerController::timeTextChanged);
+    update(m_paused, m_engine.paused(), &PlayerController::pausedChanged);
     update(m_centreButtons,
            duration != 0 && !std::isnan(duration) && position != 0 && !std::isnan(position) && !buffering,
            &PlayerController::centreButtonsChanged);

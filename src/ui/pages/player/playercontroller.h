@@ -45,6 +45,8 @@ class PlayerController : public QObject {
     Q_PROPERTY(QString settingsMenuState READ settingsMenuState WRITE setSettingsMenuState NOTIFY
                    settingsMenuStateChanged)
     Q_PROPERTY(QString timeText READ timeText NOTIFY timeTextChanged)
+    /// The play button's state: the engine's shown paused flag.
+    Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
     /// The loader in the middle: no duration yet, or buffering.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     /// The back, play and forward buttons in the middle.
@@ -85,6 +87,7 @@ public:
     [[nodiscard]] QString settingsMenuState() const { return m_settingsMenuState; }
     void setSettingsMenuState(const QString &state);
     [[nodiscard]] QString timeText() const { return m_timeText; }
+    [[nodiscard]] bool paused() const { return m_paused; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] bool centreButtons() const { return m_centreButtons; }
     [[nodiscard]] double playedFraction() const { return m_playedFraction; }
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void speedChanged();
     void settingsMenuStateChanged();
     void timeTextChanged();
+    void pausedChanged();
     void loadingChanged();
     void centreButtonsChanged();
     void playedFractionChanged();
@@ -181,6 +185,7 @@ private:
     QString m_settingsMenuState;
 
     QString m_timeText;
+    bool m_paused = true;
     bool m_loading = false;
     bool m_centreButtons = false;
     double m_playedFraction = 0;
