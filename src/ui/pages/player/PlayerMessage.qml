@@ -17,7 +17,10 @@ Item {
     width: pill.width
     height: pill.height
     opacity: shown ? 1 : 0
-    transform: Translate { y: box.shown ? 0 : -(box.y + box.height) }
+    transform: Translate {
+        y: box.shown ? 0 : -(box.y + box.height)
+        Behavior on y { NumberAnimation { duration: 500 } }
+    }
     enabled: false
 
     Behavior on opacity { NumberAnimation { duration: 500 } }

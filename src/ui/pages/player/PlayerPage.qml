@@ -18,9 +18,12 @@ Item {
     // optional bottom row goes at 350 px.
     readonly property bool narrow: width <= 463
     readonly property bool tiny: width <= 350
+    // The window whose keys and pointer drive the screen.
+    readonly property Window shownIn: Window.window
 
+    onShownInChanged: page.controller.watchWindow(page.shownIn)
     Component.onCompleted: {
-        page.controller.watchWindow(page.Window.window);
+        page.controller.watchWindow(page.shownIn);
         page.controller.show();
     }
 
