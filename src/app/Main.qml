@@ -41,10 +41,13 @@ Window {
         })
     }
 
-    // Over everything the application root draws, once a newer release is found.
+    // Over the pages, once a newer release is found, but below the title bar:
+    // the window can still be moved, minimised and closed while it shows
+    // (it stays after a failed download).
     UpdateScreen {
         id: updateScreen
         anchors.fill: parent
+        anchors.topMargin: Store.fullscreen ? 0 : Theme.titleBarHeight
         controller: window.controllers.update(updateScreen)
     }
 

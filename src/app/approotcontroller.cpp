@@ -10,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QUrl>
-#include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(lcRoot, "vokarin.core.root")
 
@@ -47,13 +46,10 @@ QCoro::Task<void> AppRootController::start()
 void AppRootController::handleDeepLink(const QStringList &payload)
 {
     const QString text = payload.value(0);
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url = parseDeepLink(text);
     if (text.isEmpty() || !url.isValid() || url.isRelative())
         return;
-    const QUrlQuery query(url);
-    auto param = [&query](const char *name) {
-        return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-    };
+    auto param = [&url](const char *name) { return deepLinkParameter(url, QString::fromLatin1(name)); };
 
     if (text.contains(QLatin1String("auth"))) {
         const QString access = param("access");

@@ -84,9 +84,11 @@ Item {
                             text: "Авторизоваться через браузер"
                             onClicked: screen.controller.openBrowser()
                         }
+                        // The small print, 70 px under the button.
                         Text {
+                            objectName: "loginSmallPrint"
                             width: parent.width
-                            topPadding: 20
+                            topPadding: 70
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
                             text: "Вы будете перенаправленны на сайт. Авторизируйтесь на сайте, а после вернитесь в приложение."
@@ -132,7 +134,7 @@ Item {
                         }
                         Item {
                             width: parent.width
-                            height: loginButton.height + 45
+                            height: loginButton.height + 30
                             LoginButton {
                                 id: loginButton
                                 objectName: "passwordLoginButton"
@@ -182,7 +184,7 @@ Item {
                         }
                         Item {
                             width: parent.width
-                            height: emailButton.height + 45
+                            height: emailButton.height + 30
                             LoginButton {
                                 id: emailButton
                                 objectName: "emailContinueButton"
@@ -222,11 +224,6 @@ Item {
                         }
                     }
 
-                    Item {
-                        visible: screen.controller.mode !== "menu"
-                        width: 1
-                        height: 70
-                    }
                     Text {
                         objectName: "otherMethodsLink"
                         visible: screen.controller.mode !== "menu"

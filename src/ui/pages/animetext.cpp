@@ -74,9 +74,14 @@ QJsonArray cardTags(const QJsonObject &anime)
     if (anime.value(QStringLiteral("uhd")).toBool())
         tags.append(tag(QStringLiteral("4K"), QStringLiteral("#e80031"), black));
     const QJsonValue score = anime.value(QStringLiteral("score"));
-    if (score.toDouble() > 0) {
+    // The service sends the score as a number or as text. Text is shown as
+    // written when it reads as a positive number; any other text ("", "N/A",
+    // "inf") counts as no score, like 0.
+    bool numeric = score.isDouble();
+    const double value = score.isString() ? score.toString().toDouble(&numeric) : score.toDouble();
+    if (numeric && qIsFinite(value) && value > 0) {
         // The value as the service wrote it: 8.5 stays "8.5", 9 stays "9".
-        const QString text = score.isString() ? score.toString() : QString::number(score.toDouble(), 'g', 15);
+        const QString text = score.isString() ? score.toString() : QString::number(value, 'g', 15);
         tags.append(tag(text, QStringLiteral("#05ad61"), black));
     }
     const QJsonValue rating = anime.value(QStringLiteral("rating"));

@@ -6,6 +6,7 @@
 #include "releasefixture.h"
 #include "services/updater/updater.h"
 #include "ui/update/updatecontroller.h"
+#include "uidriver.h"
 #include "vokarin/config.h"
 
 #include <QQuickItem>
@@ -188,7 +189,9 @@ void TestUpdaterScreen::newerReleaseRunsToHandOver()
     // Halfway through the download, as drawn.
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->currentStep(), downloaded, 30'000);
     QVERIFY(m_screen->isVisible());
-    QCOMPARE(m_screen->size(), QSizeF(m_window->size()));
+    // Everything below the title bar.
+    QCOMPARE(m_screen->mapToScene(QPointF(0, 0)), QPointF(0, 28));
+    QCOMPARE(m_screen->size(), QSizeF(m_window->width(), m_window->height() - 28));
     QTRY_COMPARE_WITH_TIMEOUT(doneRows(), (QStringList{found, downloading}), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(currentRow(), downloaded + QStringLiteral("..."), 5000);
     m_fixture.server.releaseHeld();
@@ -221,6 +224,20 @@ void TestUpdaterScreen::refusedReleaseKeepsLastTexts()
     QTRY_COMPARE_WITH_TIMEOUT(currentRow(), installing + QStringLiteral("..."), 5000);
     QCOMPARE(m_log.launches, 0);
     QCOMPARE(m_log.exits, QList<int>());
+
+    // The screen stays, and the frameless window must still be moved,
+    // minimised and closed from its title bar.
+    auto &bridge = m_app->host.bridge;
+    bridge.calls.clear();
+    const auto press = [this](const QPoint &at) { QTest::mouseClick(m_window, Qt::LeftButton, {}, at); };
+    press(QPoint(m_window->width() / 2, 14));
+    for (const char *name : {"titleButton_minimize", "titleButton_maximize", "titleButton_close"}) {
+        QQuickItem *button = vokarin::test::findItem(m_window->contentItem(), QLatin1String(name));
+        QVERIFY2(button && button->isVisible(), name);
+        press(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    }
+    QCOMPARE(bridge.calls, (QStringList{QStringLiteral("startDrag"), QStringLiteral("minimize"),
+                                        QStringLiteral("toggleMaximize"), QStringLiteral("close")}));
 }
 
 QTEST_MAIN(TestUpdaterScreen)

@@ -335,6 +335,50 @@ private Q_SLOTS:
 
     // Both texts and the error line survive a trip through the menu; the
     // user name shows in the e-mail field.
+    // Vertical gaps of the form, as drawn: 25 px above and 20 px below the
+    // sign-in button, 70 px above the small print.
+    void spacing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("browser: button, small print") << "menuBrowser"
+                                                      << "browserButton"
+                                                      << "loginSmallPrint" << 70;
+        QTest::newRow("passwd: field, button") << "menuPassword"
+                                               << "passwordField"
+                                               << "passwordLoginButton" << 25;
+        QTest::newRow("passwd: button, link") << "menuPassword"
+                                              << "passwordLoginButton"
+                                              << "otherMethodsLink" << 20;
+        QTest::newRow("email: field, button") << "menuEmail"
+                                              << "emailField"
+                                              << "emailContinueButton" << 25;
+        QTest::newRow("email: button, link") << "menuEmail"
+                                             << "emailContinueButton"
+                                             << "otherMethodsLink" << 20;
+    }
+    void spacing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        QFETCH(int, gap);
+        open();
+        chooseMode(mode);
+        const auto edge = [this](const QString &name, bool bottom) {
+            QQuickItem *i = item(name);
+            return i ? i->mapToScene(QPointF(0, bottom ? i->height() : 0)).y() : -1000.0;
+        };
+        // The small print's gap is its top padding, part of the item.
+        const auto measured = [&] {
+            const double padding = item(lower) ? item(lower)->property("topPadding").toDouble() : 0;
+            return qRound(edge(lower, false) + padding - edge(upper, true));
+        };
+        QTRY_COMPARE(measured(), gap);
+    }
+
     void switchingModesKeepsTextsAndError()
     {
         open();

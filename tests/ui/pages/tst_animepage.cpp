@@ -136,6 +136,14 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("posterFullView")));
         m_client.click(m_client.find(QStringLiteral("posterMouse")));
         QTRY_COMPARE(m_client.find(QStringLiteral("posterFullView"))->opacity(), 1.0);
+        // The poster shrinks to 0.95 under the pointer only, not over the dim.
+        QQuickItem *full = m_client.find(QStringLiteral("fullViewPicture"));
+        QTest::mouseMove(m_client.window(), QPoint(10, m_client.window()->height() / 2));
+        QTest::qWait(400 /* the 0.3 s transition, and a little */);
+        QCOMPARE(full->scale(), 1.0);
+        QTest::mouseMove(m_client.window(),
+                         full->mapToScene(QPointF(full->width() / 2, full->height() / 2)).toPoint());
+        QTRY_COMPARE(full->scale(), 0.95);
         m_client.click(m_client.find(QStringLiteral("posterFullView")));
         QTRY_VERIFY(!shown(QStringLiteral("posterFullView")));
     }

@@ -103,6 +103,16 @@ private Q_SLOTS:
             << QStringLiteral("4K|#e80031|#000000;8.5|#05ad61|#000000;13+|#5f6270|#dddddd");
         QTest::newRow("whole score") << QByteArray(R"({"score":9})") << QStringLiteral("9|#05ad61|#000000");
         QTest::newRow("negative score") << QByteArray(R"({"score":-1})") << QString();
+        QTest::newRow("score as text")
+            << QByteArray(R"({"score":"8.5"})") << QStringLiteral("8.5|#05ad61|#000000");
+        QTest::newRow("score as text kept as written")
+            << QByteArray(R"({"score":"9.0"})") << QStringLiteral("9.0|#05ad61|#000000");
+        QTest::newRow("zero score as text") << QByteArray(R"({"score":"0"})") << QString();
+        QTest::newRow("negative score as text") << QByteArray(R"({"score":"-2"})") << QString();
+        QTest::newRow("score as non-numeric text") << QByteArray(R"({"score":"N/A"})") << QString();
+        QTest::newRow("score as empty text") << QByteArray(R"({"score":""})") << QString();
+        QTest::newRow("score as infinite text") << QByteArray(R"({"score":"inf"})") << QString();
+        QTest::newRow("score of another type") << QByteArray(R"({"score":true})") << QString();
         QTest::newRow("pg") << QByteArray(R"({"rating":"pg"})") << QStringLiteral("13+|#5f6270|#dddddd");
         QTest::newRow("r") << QByteArray(R"({"rating":"r"})") << QStringLiteral("18+|#5f6270|#dddddd");
         QTest::newRow("r_plus") << QByteArray(R"({"rating":"r_plus"})")

@@ -316,20 +316,21 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.transition } }
 
         RoundedPicture {
+            objectName: "fullViewPicture"
             width: page.windowHeight * 0.6
             height: page.windowHeight * 0.8
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2 + (fullView.shown ? 0 : height * 0.3)
             radius: 24
             source: fullView.opened ? page.controller.poster : ""
-            scale: fullView.shown ? (fullMouse.containsMouse ? 0.95 : 1) : 0.75
+            // It shrinks under the pointer only, not anywhere on the dimmed page.
+            scale: fullView.shown ? (pictureHover.hovered ? 0.95 : 1) : 0.75
             Behavior on scale { NumberAnimation { duration: Theme.transition } }
             Behavior on y { NumberAnimation { duration: Theme.transition } }
+            HoverHandler { id: pictureHover }
         }
         MouseArea {
-            id: fullMouse
             anchors.fill: parent
-            hoverEnabled: true
             onClicked: fullView.shown = false
         }
     }
