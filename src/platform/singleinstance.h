@@ -23,6 +23,8 @@ Q_SIGNALS:
 private:
     [[nodiscard]] bool handOver(const QStringList &arguments, const QString &workingDirectory) const;
     void onNewConnection();
+    /// The lock file that lets copies started together claim one at a time.
+    [[nodiscard]] QString lockPath() const;
 
     QString m_name;
     QLocalServer m_server;

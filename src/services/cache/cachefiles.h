@@ -107,7 +107,9 @@ public:
     [[nodiscard]] QCoro::Task<WriteResult> write(QString name, QByteArray bytes);
 
     /// Runs `job(const CacheFile &)` on the file's worker, in turn with every
-    /// other call on that file, and hands its result back. Work that reads,
+    /// other call on that file, and hands its result back. The job is queued
+    /// before this returns, on the calling thread: its turn is the order of
+    /// the calls, never the order in which other threads get to them. Work that reads,
     /// changes and writes a file runs as one job, so that the content never
     /// travels to the calling thread and back, and nothing else reaches the
     /// file in between.

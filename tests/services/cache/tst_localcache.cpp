@@ -5,6 +5,7 @@
 #include "storagefixture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
@@ -136,6 +137,57 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
         QCoro::waitFor(f.cache.writeCacheFile("home_3.json", QJsonArray{}));
         QCOMPARE(f.bytes("home_3.json"), QByteArray("[]"));
+    }
+
+    // A restore and a login both write "userinfo.json", a home block is
+    // written again while its merge runs: calls made one after another on the
+    // UI thread reach the file in that order, so the last call's content is
+    // what stays on disk, whatever the sizes and however long each one takes.
+    void lastCallOnAFileWins_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<int>("mergeEvery"); // every n-th call merges, the others write
+        QTest::newRow("user record written over and over") << "userinfo.json" << 200 << 0;
+        QTest::newRow("home block, writes and merges, a write last") << "home_0.json" << 200 << 3;
+        QTest::newRow("home block, writes and merges, a merge last") << "home_1.json" << 201 << 3;
+        QTest::newRow("other spellings of one file") << "./sub/../home_2.json" << 200 << 4;
+    }
+    void lastCallOnAFileWins()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, calls);
+        QFETCH(int, mergeEvery);
+        test::StorageFixture f;
+        // Sizes differ by orders of magnitude, so that a later small write
+        // would finish first if it were not held in its turn.
+        auto written = [](int call) {
+            QJsonArray list{call};
+            const int padding = call % 2 ? 2000 : 1;
+            for (int i = 0; i < padding; ++i)
+                list.append(QJsonObject{{"id", i}, {"title", QStringLiteral("Запись")}});
+            return list;
+        };
+        std::vector<QCoro::Task<void>> pending;
+        QJsonArray expected;
+        for (int call = 0; call < calls; ++call) {
+            QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
+            if (call > 0 && mergeEvery > 0 && call % mergeEvery == mergeEvery - 1) {
+                LocalCache::Change append = [call](const std::optional<QJsonValue> &current) {
+                    QJsonArray list = current.value_or(QJsonArray{}).toArray();
+                    list.prepend(call);
+                    return std::optional<QJsonValue>(list);
+                };
+                pending.push_back(f.cache.update(call % 2 ? name : "./" + name, std::move(append)));
+                expected.prepend(call);
+            } else {
+                pending.push_back(f.cache.writeCacheFile(name, written(call)));
+                expected = written(call);
+            }
+        }
+        for (auto &call : pending)
+            QCoro::waitFor(call);
+        QCOMPARE(QJsonDocument::fromJson(f.bytes(*cacheRelativeName(name))).array(), expected);
     }
 
     void writeFailuresOnlyReachTheConsole_data()
