@@ -21,6 +21,21 @@ QNetworkRequest playlistRequest(const QUrl &url)
     return request;
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// A per-file option value in mpv's length-prefixed form (%bytes%value): an
+// address may hold commas, which would otherwise end the value.
+QString fileOption(const char *name, const QUrl &value)
+{
+    const QByteArray encoded = value.toEncoded();
+    return QLatin1Char(',') + QLatin1String(name) + QLatin1String("=%") + QString::number(encoded.size()) +
+           QLatin1Char('%') + QString::fromLatin1(encoded);
+}
+
 bool failed(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -142,20 +157,20 @@ void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
         return;
     }
     m_variants = playlist->variants;
-    // mpv is handed a variant as it stands: a master playlist must not turn
-    // it to a local file or one of mpv's own protocols.
-    m_variants.removeIf([](const HlsVariant &variant) {
-        const QString scheme = variant.url.scheme();
-        return (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-               variant.url.host().isEmpty();
-    });
+    // mpv is handed a variant and its audio as they stand: a master playlist
+    // must not turn either to a local file or one of mpv's own protocols.
+    m_variants.removeIf([](const HlsVariant &variant) { return !isWebAddress(variant.url); });
+    for (HlsVariant &variant : m_variants) {
+        if (!variant.audio.isEmpty() && !isWebAddress(variant.audio))
+            variant.audio.clear();
+    }
     if (m_variants.isEmpty() && !playlist->variants.isEmpty()) {
         fail(FailureKind::Network, HlsErrorDetail::ManifestParsing);
         return;
     }
     m_firstSegment = playlist->firstSegment;
     if (m_variants.isEmpty())
-        m_variants.append(HlsVariant{m_url, 0, 0, 0});
+        m_variants.append(HlsVariant{m_url, 0, 0, 0, {}});
     m_manifestReady = true;
 
     Q_EMIT manifestParsed(HlsManifest{m_url, m_variants});
@@ -203,6 +218,10 @@ void HlsPlayer::playVariant(double startAt)
     QString options = QStringLiteral("demuxer=lavf");
     if (startAt > 0)
         options += QStringLiteral(",start=%1").arg(startAt, 0, 'f', 3);
+    // A variant's media playlist carries only its own streams: the audio of a
+    // separate rendition plays beside it as an external track.
+    if (!variant.audio.isEmpty())
+        options += fileOption("audio-files-append", variant.audio);
     qCDebug(lcPlayback) << "playing variant" << variant.height << variant.url << "from" << startAt;
     m_token = m_media->loadFile(variant.url, options);
 }

@@ -1,6 +1,8 @@
 #include "ui/playback/hlsplaylist.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace vokarin {
 
@@ -33,8 +35,18 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
     if (lines.isEmpty() || !lines.first().trimmed().startsWith(QLatin1String("#EXTM3U")))
         return std::nullopt;
 
+    // The rendition each audio group plays: its first default, else its
+    // first. Groups may be declared after the variants that name them.
+    struct AudioGroup {
+        QUrl url;
+        bool isDefault = false;
+    };
+    QHash<QString, AudioGroup> audioGroups;
+    QStringList variantGroups;
+
     HlsPlaylist playlist;
     std::optional<HlsVariant> pending;
+    QString pendingGroup;
     bool segmentNext = false;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
@@ -51,6 +63,22 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
             }
             variant.bandwidth = attribute(attrs, u"BANDWIDTH").toLongLong();
             pending = variant;
+            pendingGroup = attribute(attrs, u"AUDIO");
+            continue;
+        }
+        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
+            const QStringView attrs = QStringView(line).mid(13);
+            if (attribute(attrs, u"TYPE") != QLatin1String("AUDIO"))
+                continue;
+            const QString uri = attribute(attrs, u"URI");
+            // Without a playlist of its own the rendition is the sound muxed
+            // into the variants: nothing to add to them.
+            const QUrl url = uri.isEmpty() ? QUrl() : base.resolved(QUrl(uri));
+            const QString id = attribute(attrs, u"GROUP-ID");
+            const bool isDefault = attribute(attrs, u"DEFAULT") == QLatin1String("YES");
+            const auto known = audioGroups.constFind(id);
+            if (known == audioGroups.cend() || (isDefault && !known->isDefault))
+                audioGroups.insert(id, AudioGroup{url, isDefault});
             continue;
         }
         if (line.startsWith(QLatin1String("#EXTINF"))) {
@@ -63,11 +91,16 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
         if (pending) {
             pending->url = uri;
             playlist.variants.append(*pending);
+            variantGroups.append(pendingGroup);
             pending.reset();
         } else if (segmentNext && playlist.firstSegment.isEmpty()) {
             playlist.firstSegment = uri;
         }
         segmentNext = false;
+    }
+    for (qsizetype i = 0; i < playlist.variants.size(); ++i) {
+        if (!variantGroups.at(i).isEmpty())
+            playlist.variants[i].audio = audioGroups.value(variantGroups.at(i)).url;
     }
     return playlist;
 }

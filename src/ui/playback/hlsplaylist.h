@@ -15,6 +15,9 @@ struct HlsVariant {
     /// 0 when the playlist does not say.
     int height = 0;
     qint64 bandwidth = 0;
+    /// The playlist of the audio this variant plays with, when its sound is a
+    /// rendition of its own (EXT-X-MEDIA) rather than inside its segments.
+    QUrl audio;
 
     bool operator==(const HlsVariant &) const = default;
 };
@@ -29,6 +32,9 @@ struct HlsPlaylist {
 };
 
 /// Parses `text` fetched from `base`; nothing when it is not an HLS playlist.
+/// A variant naming an audio group gets that group's default rendition, else
+/// its first; none when the rendition has no playlist of its own (its sound is
+/// in the variant's segments) or the group is not declared.
 [[nodiscard]] std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &base);
 
 /// The variant to play in a view `viewHeight` device pixels high: the tallest

@@ -59,6 +59,14 @@ double mpvVolume(MpvPlayer &player)
     return volume;
 }
 
+// The sample rate of the audio mpv decodes; 0 while there is none.
+qint64 decodedSampleRate(MpvPlayer &player)
+{
+    qint64 rate = 0;
+    mpv_get_property(player.handle().get(), "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
+    return rate;
+}
+
 } // namespace
 
 class PlaybackEngineTest : public QObject {
@@ -90,6 +98,8 @@ private Q_SLOTS:
     void otherFatalErrorEndsHlsPlayer();
     void chooseVariant_data();
     void chooseVariant();
+    void audioRendition_data();
+    void audioRendition();
 
 private:
     std::unique_ptr<MediaServer> m_server;
@@ -104,6 +114,13 @@ void PlaybackEngineTest::initTestCase()
     QVERIFY2(!media.isEmpty(), qPrintable(error));
     m_server = std::make_unique<MediaServer>(media);
     QVERIFY(m_server->start());
+    // The same rendition under an address holding a comma, which must reach
+    // mpv as one value.
+    m_server->addFile(QStringLiteral("separate/comma.m3u8"),
+                      "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sound\",NAME=\"a\",DEFAULT=YES,"
+                      "URI=\"audio/index.m3u8?range=0,40\"\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360,AUDIO=\"sound\"\n"
+                      "video/index.m3u8\n");
 }
 
 void PlaybackEngineTest::missingSource_data()
@@ -351,11 +368,19 @@ void PlaybackEngineTest::routing_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("streamed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("master playlist") << "ladder/master.m3u8" << true << QString();
-    QTest::newRow("media playlist") << "ladder/v720/index.m3u8" << true << QString();
-    QTest::newRow("mp4 plays directly") << "clip.mp4" << false << QString();
+    // The playlist of a separate audio rendition, which has to be fetched for
+    // the sound; empty when the sound is in the media played.
+    QTest::addColumn<QString>("audioPlaylist");
+    QTest::newRow("master playlist") << "ladder/master.m3u8" << true << QString() << QString();
+    QTest::newRow("media playlist") << "ladder/v720/index.m3u8" << true << QString() << QString();
+    QTest::newRow("master with a separate audio rendition")
+        << "separate/master.m3u8" << true << QString() << "separate/audio/index.m3u8";
+    QTest::newRow("audio rendition address with a comma")
+        << "separate/comma.m3u8" << true << QString() << "separate/audio/index.m3u8";
+    QTest::newRow("mp4 plays directly") << "clip.mp4" << false << QString() << QString();
     // Streamed, so the HLS player gets an MP4 where it expects a playlist.
-    QTest::newRow("mp4 with a query") << "clip.mp4?token=abc" << true << PlaybackEngine::networkErrorMessage;
+    QTest::newRow("mp4 with a query")
+        << "clip.mp4?token=abc" << true << PlaybackEngine::networkErrorMessage << QString();
 }
 
 void PlaybackEngineTest::routing()
@@ -363,7 +388,12 @@ void PlaybackEngineTest::routing()
     QFETCH(QString, path);
     QFETCH(bool, streamed);
     QFETCH(QString, message);
+    QFETCH(QString, audioPlaylist);
     Screen screen;
+    // No sound device here: mpv would drop the audio track. A null output
+    // still decodes it.
+    QCOMPARE(mpv_set_property_string(screen.surface.handle().get(), "ao", "null"), 0);
+    const int audioRequestsBefore = audioPlaylist.isEmpty() ? 0 : m_server->count(audioPlaylist);
     screen.store.setPlayerMessage(QStringLiteral("Загрузка..."));
     QSignalSpy fade(&screen.engine, &PlaybackEngine::controlsFadeRequested);
 
@@ -382,6 +412,10 @@ void PlaybackEngineTest::routing()
         QCOMPARE(screen.engine.hlsPlayer()->currentVariant().url.isEmpty(), !streamed);
         if (streamed)
             QVERIFY(screen.engine.bufferPosition() > screen.engine.position());
+        // The sound plays too: an audio track is decoded into the output.
+        QTRY_VERIFY_WITH_TIMEOUT(decodedSampleRate(screen.surface) > 0, playTimeoutMs);
+        if (!audioPlaylist.isEmpty())
+            QVERIFY(m_server->count(audioPlaylist) > audioRequestsBefore);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(screen.message(), message, playTimeoutMs);
     }
@@ -635,10 +669,64 @@ void PlaybackEngineTest::chooseVariant()
     QFETCH(int, chosenHeight);
     QList<HlsVariant> variants;
     for (int h : heights)
-        variants.append(HlsVariant{QUrl(QStringLiteral("v%1.m3u8").arg(h)), h * 16 / 9, h, h * 1000});
+        variants.append(HlsVariant{QUrl(QStringLiteral("v%1.m3u8").arg(h)), h * 16 / 9, h, h * 1000, {}});
     const int chosen = vokarin::chooseVariant(variants, view);
     QVERIFY(chosen >= 0);
     QCOMPARE(variants.at(chosen).height, chosenHeight);
+}
+
+void PlaybackEngineTest::audioRendition_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("variantAttributes");
+    QTest::addColumn<QByteArray>("after");
+    // The audio playlist the variant plays with, relative to the master; empty: none.
+    QTest::addColumn<QString>("audio");
+    const QByteArray plain = "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",URI=\"a1.m3u8\"\n";
+    const QByteArray preferred =
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"b\",DEFAULT=YES,URI=\"a2.m3u8\"\n";
+    const QByteArray group = ",AUDIO=\"aud\"";
+    QTest::newRow("the group's default") << plain + preferred << group << QByteArray() << "a2.m3u8";
+    QTest::newRow("the first when none is default")
+        << plain + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"c\",URI=\"a3.m3u8\"\n"
+        << group << QByteArray() << "a1.m3u8";
+    QTest::newRow("the first of two defaults")
+        << preferred + "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"c\",DEFAULT=YES,URI=\"a3.m3u8\"\n"
+        << group << QByteArray() << "a2.m3u8";
+    QTest::newRow("declared after the variant") << QByteArray() << group << plain + preferred << "a2.m3u8";
+    QTest::newRow("address with a comma")
+        << QByteArray("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",DEFAULT=YES,URI=\"audio/a,b.m3u8\"\n")
+        << group << QByteArray() << "audio/a,b.m3u8";
+    QTest::newRow("sound inside the variant")
+        << QByteArray("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",DEFAULT=YES\n") + plain << group
+        << QByteArray() << QString();
+    QTest::newRow("another group") << plain << QByteArray(",AUDIO=\"other\"") << QByteArray() << QString();
+    QTest::newRow("no group named") << plain + preferred << QByteArray() << QByteArray() << QString();
+    QTest::newRow("subtitles are not sound")
+        << QByteArray("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"aud\",NAME=\"s\",URI=\"s.m3u8\"\n") << group
+        << QByteArray() << QString();
+}
+
+// The audio a variant takes from its group; the variant itself reads as before.
+void PlaybackEngineTest::audioRendition()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, variantAttributes);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, audio);
+    const QUrl base(QStringLiteral("http://example.test/show/master.m3u8"));
+    const QByteArray text = "#EXTM3U\n" + before + "#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360" +
+                            variantAttributes + "\nvideo/index.m3u8\n" + after;
+
+    const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(text, base);
+
+    QVERIFY(playlist);
+    QCOMPARE(playlist->variants.size(), 1);
+    const HlsVariant &variant = playlist->variants.first();
+    QCOMPARE(variant.url, base.resolved(QUrl(QStringLiteral("video/index.m3u8"))));
+    QCOMPARE(variant.height, 360);
+    QCOMPARE(variant.bandwidth, qint64(464000));
+    QCOMPARE(variant.audio, audio.isEmpty() ? QUrl() : base.resolved(QUrl(audio)));
 }
 
 QTEST_MAIN(PlaybackEngineTest)

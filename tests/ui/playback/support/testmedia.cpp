@@ -70,7 +70,7 @@ const QList<int> sharedHeights{360, 720, 1080};
 // Written last into a finished shared folder. Raise the version whenever
 // generateTestMedia writes something else: a build tree whose media carries
 // another recipe makes it again instead of serving the old files.
-constexpr int recipeVersion = 1;
+constexpr int recipeVersion = 2;
 const QString recipeFile = QStringLiteral(".recipe");
 
 QByteArray recipe()
@@ -117,6 +117,25 @@ QString generateTestMedia(const QString &folder, int seconds, const QList<int> &
     }
     if (!write(root.filePath(QStringLiteral("ladder/master.m3u8")), master))
         return QStringLiteral("cannot write the master playlist");
+
+    // The shortest variant again with its sound as a rendition of its own,
+    // as packagers that keep audio apart from video write it.
+    if (!root.mkpath(QStringLiteral("separate")))
+        return QStringLiteral("cannot create folders in ") + folder;
+    const int height = heights.first();
+    QStringList separate = pattern(height * 16 / 9, height, seconds);
+    separate << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map")
+             << QStringLiteral("1:a") << QStringLiteral("-b:v") << QStringLiteral("%1k").arg(kbps(height))
+             << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
+             << QStringLiteral("2") << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod")
+             << QStringLiteral("-var_stream_map")
+             << QStringLiteral("v:0,agroup:sound,name:video a:0,agroup:sound,default:yes,name:audio")
+             << QStringLiteral("-master_pl_name") << QStringLiteral("master.m3u8")
+             << QStringLiteral("-hls_segment_filename")
+             << root.filePath(QStringLiteral("separate/%v/seg%03d.ts"))
+             << root.filePath(QStringLiteral("separate/%v/index.m3u8"));
+    if (QString error = ffmpeg(separate); !error.isEmpty())
+        return error;
 
     QStringList clip = pattern(640, 360, seconds);
     clip << QStringLiteral("-movflags") << QStringLiteral("+faststart")

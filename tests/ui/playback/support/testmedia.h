@@ -9,6 +9,8 @@ namespace vokarin::test {
 /// - "ladder/master.m3u8": an HLS ladder, one variant per height in
 ///   `heights` ("ladder/v{height}/index.m3u8"), 2 s segments, a moving test
 ///   pattern and a tone, `seconds` long;
+/// - "separate/master.m3u8": the shortest variant with its sound as an audio
+///   rendition of its own ("separate/video/…", "separate/audio/index.m3u8");
 /// - "clip.mp4": the same pattern at 360 lines and length;
 /// - "broken/…": a playlist whose segments are all missing, one whose
 ///   segments are not video, a master whose variant is missing, and an MP4
