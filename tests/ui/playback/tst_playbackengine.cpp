@@ -377,6 +377,9 @@ void PlaybackEngineTest::routing_data()
         << "separate/master.m3u8" << true << QString() << "separate/audio/index.m3u8";
     QTest::newRow("audio rendition address with a comma")
         << "separate/comma.m3u8" << true << QString() << "separate/audio/index.m3u8";
+    QTest::newRow("segments encrypted with AES-128")
+        << "shapes/aes/index.m3u8" << true << QString() << QString();
+    QTest::newRow("fragmented MP4 segments") << "shapes/fmp4/index.m3u8" << true << QString() << QString();
     QTest::newRow("mp4 plays directly") << "clip.mp4" << false << QString() << QString();
     // Streamed, so the HLS player gets an MP4 where it expects a playlist.
     QTest::newRow("mp4 with a query")

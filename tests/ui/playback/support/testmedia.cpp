@@ -70,7 +70,7 @@ const QList<int> sharedHeights{360, 720, 1080};
 // Written last into a finished shared folder. Raise the version whenever
 // generateTestMedia writes something else: a build tree whose media carries
 // another recipe makes it again instead of serving the old files.
-constexpr int recipeVersion = 2;
+constexpr int recipeVersion = 3;
 const QString recipeFile = QStringLiteral(".recipe");
 
 QByteArray recipe()
@@ -135,6 +135,36 @@ QString generateTestMedia(const QString &folder, int seconds, const QList<int> &
              << root.filePath(QStringLiteral("separate/%v/seg%03d.ts"))
              << root.filePath(QStringLiteral("separate/%v/index.m3u8"));
     if (QString error = ffmpeg(separate); !error.isEmpty())
+        return error;
+
+    // Other shapes of stream that packagers write: segments encrypted with
+    // AES-128 (the key served beside the playlist) and fragmented MP4.
+    if (!root.mkpath(QStringLiteral("shapes/aes")) || !root.mkpath(QStringLiteral("shapes/fmp4")))
+        return QStringLiteral("cannot create folders in ") + folder;
+    const QString keyInfo = root.filePath(QStringLiteral("shapes/aes/keyinfo"));
+    if (!write(root.filePath(QStringLiteral("shapes/aes/key.bin")), QByteArray("0123456789abcdef")) ||
+        !write(keyInfo, "key.bin\n" + root.filePath(QStringLiteral("shapes/aes/key.bin")).toUtf8() + '\n'))
+        return QStringLiteral("cannot write the key");
+    const auto shape = [&](const QString &name, const QStringList &extra) {
+        QStringList args = pattern(640, 360, seconds);
+        args << QStringLiteral("-b:v") << QStringLiteral("%1k").arg(kbps(360)) << QStringLiteral("-f")
+             << QStringLiteral("hls") << QStringLiteral("-hls_time") << QStringLiteral("2")
+             << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod") << extra
+             << root.filePath(QStringLiteral("shapes/%1/index.m3u8").arg(name));
+        return ffmpeg(args);
+    };
+    if (QString error =
+            shape(QStringLiteral("aes"),
+                  {QStringLiteral("-hls_key_info_file"), keyInfo, QStringLiteral("-hls_segment_filename"),
+                   root.filePath(QStringLiteral("shapes/aes/seg%03d.ts"))});
+        !error.isEmpty())
+        return error;
+    if (QString error = shape(QStringLiteral("fmp4"),
+                              {QStringLiteral("-hls_segment_type"), QStringLiteral("fmp4"),
+                               QStringLiteral("-hls_fmp4_init_filename"), QStringLiteral("init.mp4"),
+                               QStringLiteral("-hls_segment_filename"),
+                               root.filePath(QStringLiteral("shapes/fmp4/seg%03d.m4s"))});
+        !error.isEmpty())
         return error;
 
     QStringList clip = pattern(640, 360, seconds);
