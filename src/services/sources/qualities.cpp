@@ -114,12 +114,16 @@ std::optional<QString> playableSource(const QString &src)
         return std::nullopt;
     const QString address = src.startsWith(QLatin1String("//")) ? QStringLiteral("https:") + src : src;
     const QUrl url(address);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!url.isValid() || !isWebAddress(url))
         return std::nullopt;
     return address;
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    // QUrl keeps the scheme in lower case.
+    const QString scheme = url.scheme();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 } // namespace vokarin

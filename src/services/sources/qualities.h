@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -34,5 +35,7 @@ namespace vokarin {
 /// URL with a host; a scheme-relative "//host/…" read as "https://host/…". Anything else
 /// (file:, av:, lavfi:, edl://, data:, a bare path, "memory://", text with newlines, empty) → nullopt.
 [[nodiscard]] std::optional<QString> playableSource(const QString &src);
+/// An http or https address with a host: the only kind the media engine is given.
+[[nodiscard]] bool isWebAddress(const QUrl &url);
 
 } // namespace vokarin

@@ -1,5 +1,7 @@
 #include "ui/playback/hlsplayer.h"
 
+#include "services/sources/qualities.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,12 +21,6 @@ QNetworkRequest playlistRequest(const QUrl &url)
     QNetworkRequest request(url);
     request.setTransferTimeout(requestTimeoutMs);
     return request;
-}
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 // A per-file option value in mpv's length-prefixed form (%bytes%value): an

@@ -319,20 +319,23 @@ QString PlayerController::qualityBadge() const
     return vokarin::qualityBadge(m_store.currentQuality());
 }
 
-bool PlayerController::hasNextEpisode() const
+QJsonValue PlayerController::next() const
 {
     return nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
-                       m_store.currentTranslation()[kTitle].toString())
-        .isObject();
+                       m_store.currentTranslation()[kTitle].toString());
+}
+
+bool PlayerController::hasNextEpisode() const
+{
+    return next().isObject();
 }
 
 QString PlayerController::nextEpisodeText() const
 {
-    const QJsonValue next = nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
-                                        m_store.currentTranslation()[kTitle].toString());
-    if (!next.isObject())
+    const QJsonValue episode = next();
+    if (!episode.isObject())
         return QStringLiteral("Эта серия - последняя");
-    return QString::number(numberOf(next[kNumber])) + QStringLiteral(" серия");
+    return QString::number(numberOf(episode[kNumber])) + QStringLiteral(" серия");
 }
 
 QString PlayerController::message() const
@@ -342,10 +345,8 @@ QString PlayerController::message() const
 
 void PlayerController::playNextEpisode()
 {
-    const QJsonValue next = nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
-                                        m_store.currentTranslation()[kTitle].toString());
-    if (next.isObject())
-        m_store.setCurrentEpisode(next);
+    if (const QJsonValue episode = next(); episode.isObject())
+        m_store.setCurrentEpisode(episode);
 }
 
 QString PlayerController::timelineLabel(double fraction) const

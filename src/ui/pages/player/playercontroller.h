@@ -154,6 +154,8 @@ private:
     static QCoro::Task<void> resolve(QPointer<PlayerController> self, QJsonValue anime, QJsonValue episode,
                                      QJsonValue translation, quint64 generation);
     void chooseDefaults(const QJsonArray &episodes);
+    /// The episode after the current one in the current translation; null when none.
+    [[nodiscard]] QJsonValue next() const;
     void onEpisodeOrTranslation();
     void onResolved(const QJsonArray &sources, const QJsonValue &anime, const QJsonValue &episode);
     void playCurrentQuality();
