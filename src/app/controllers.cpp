@@ -54,8 +54,9 @@ AnimeController *Controllers::anime(QObject *owner)
 PlayerController *Controllers::player(QObject *owner)
 {
     AppServices &s = m_services;
-    return owned(new PlayerController(s.store, s.preferences, s.network, s.animes, s.sources, s.bridge,
-                                      s.settings.secondarySourceName, owner));
+    return owned(new PlayerController(
+        {s.store, s.preferences, s.network, s.api, s.animes, s.sources, s.events, s.presence, s.bridge},
+        s.settings.secondarySourceName, owner));
 }
 
 LoginController *Controllers::login(QObject *owner)

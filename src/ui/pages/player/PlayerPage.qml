@@ -258,11 +258,12 @@ Item {
 
     // The skip buttons stand here: over the controls while they show,
     // under them once they have faded.
-    Item {
-        id: skipPlace
-        objectName: "skipPlace"
+    SkipButtons {
+        objectName: "skipButtons"
         anchors.fill: parent
         z: page.controller.controlsOpacity > 0 ? 2 : 0.5
+        module: page.controller.skips
+        controlsOpacity: page.controller.controlsOpacity
     }
 
     // The settings menu's place: while a page of it is open, a click beside
@@ -273,6 +274,14 @@ Item {
         z: 3
         visible: page.controller.settingsMenuState.length > 0
         onClicked: page.controller.settingsMenuState = ""
+    }
+
+    SettingsMenu {
+        objectName: "settingsMenu"
+        anchors.fill: parent
+        z: 4
+        visible: page.controller.settingsMenuState.length > 0
+        controller: page.controller
     }
 
     PlayerMessage {

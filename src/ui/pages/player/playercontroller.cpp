@@ -41,20 +41,24 @@ double share(double part, double whole)
 
 } // namespace
 
-PlayerController::PlayerController(Store &store, Preferences &preferences, QNetworkAccessManager &network,
-                                   AnimeRepository &animes, SourceResolver &sources, HostBridge &bridge,
-                                   QString secondarySourceName, QObject *parent)
+PlayerController::PlayerController(Services services, QString secondarySourceName, QObject *parent)
     : QObject(parent)
-    , m_store(store)
-    , m_preferences(preferences)
-    , m_animes(animes)
-    , m_sources(sources)
-    , m_bridge(bridge)
+    , m_store(services.store)
+    , m_preferences(services.preferences)
+    , m_animes(services.animes)
+    , m_sources(services.sources)
+    , m_bridge(services.bridge)
     , m_secondarySourceName(std::move(secondarySourceName))
-    , m_engine(store, preferences, network)
+    , m_engine(services.store, services.preferences, services.network)
+    , m_skips(services.store, services.preferences, services.api, m_engine)
+    , m_menu(services.store, services.sources, m_secondarySourceName)
+    , m_reporter(services.store, services.api, services.events, services.presence, m_engine)
 {
-    // The screen hands its engine to the view; the engine is this object's.
-    QQmlEngine::setObjectOwnership(&m_engine, QQmlEngine::CppOwnership);
+    // The screen hands its engine and parts to the view; they are this object's.
+    for (QObject *part : std::initializer_list<QObject *>{&m_engine, &m_skips, &m_menu})
+        QQmlEngine::setObjectOwnership(part, QQmlEngine::CppOwnership);
+    connect(&m_menu, &PlayerMenu::pageRequested, this, &PlayerController::setSettingsMenuState);
+    connect(&m_menu, &PlayerMenu::speedChosen, this, &PlayerController::setSpeed);
     m_fadeTimer.setTimerType(Qt::PreciseTimer);
     m_fadeTimer.setInterval(fadeTickMs);
     connect(&m_fadeTimer, &QTimer::timeout, this, &PlayerController::onFadeTick);
@@ -95,6 +99,8 @@ void PlayerController::show()
          {&Store::currentEpisodeChanged, &Store::currentEpisodesChanged, &Store::currentTranslationChanged})
         connect(&m_store, changed, this, &PlayerController::nextEpisodeChanged);
     updateSkipRanges();
+    m_skips.start();
+    m_reporter.start();
 
     const QJsonValue anime = m_store.currentAnime();
     if (anime.isObject()) {
@@ -174,6 +180,7 @@ void PlayerController::onResolved(const QJsonArray &sources, const QJsonValue &a
 {
     const QJsonArray ordered = byDescendingQuality(sources);
     m_store.setCurrentQualities(ordered);
+    m_reporter.sourcesResolved();
     const QJsonValue chosen = ordered.isEmpty() ? QJsonValue() : ordered.first();
     // The store keeps its current quality between showings: a source equal
     // to it is still played, or the screen would wait for ever.
@@ -261,6 +268,7 @@ void PlayerController::setSettingsMenuState(const QString &state)
     if (m_settingsMenuState == state)
         return;
     m_settingsMenuState = state;
+    m_menu.setPage(state);
     Q_EMIT settingsMenuStateChanged();
 }
 
@@ -437,6 +445,10 @@ bool PlayerController::eventFilter(QObject *watched, QEvent *event)
 bool PlayerController::handleKey(int key, const QString &text)
 {
     qCInfo(lcPlayer) << "key" << key << text;
+    // An open menu has the keys first: Escape closes it before it leaves
+    // full screen, arrows and Enter move and choose in it.
+    if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key))
+        return true;
     const PlayerKey action = playerKey(key, text);
     if (action == PlayerKey::None) {
         qCInfo(lcPlayer) << "Нажата клавиша" << key << text;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/pages/player/playermenu.h"
+#include "ui/pages/player/skipmodule.h"
+#include "ui/pages/player/watchreporter.h"
 #include "ui/playback/playbackengine.h"
 
 #include <QCoro/QCoroTask>
@@ -17,8 +20,11 @@ class QQuickWindow;
 namespace vokarin {
 
 class AnimeRepository;
+class ApiClient;
+class EventsSocket;
 class HostBridge;
 class Preferences;
+class PresenceUpdater;
 class SourceResolver;
 class Store;
 
@@ -26,8 +32,9 @@ class Store;
 /// resolved and played whenever either changes, resumes a saved position,
 /// and runs the controls (their fade, the timeline, volume, speed, keys,
 /// full screen, the next episode). Lives as long as one showing of the
-/// screen; its engine, timers and key listening end with it. Answers for an
-/// episode or translation the screen has moved away from are dropped.
+/// screen; its engine, its parts (skip buttons, settings menu, watch
+/// reports), timers and key listening end with it. Answers for an episode or
+/// translation the screen has moved away from are dropped.
 class PlayerController : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE(<QQuickWindow>)
@@ -35,6 +42,8 @@ class PlayerController : public QObject {
     QML_UNCREATABLE("Made by the application's controllers")
 
     Q_PROPERTY(vokarin::PlaybackEngine *engine READ engine CONSTANT)
+    Q_PROPERTY(vokarin::SkipModule *skips READ skips CONSTANT)
+    Q_PROPERTY(vokarin::PlayerMenu *menu READ menu CONSTANT)
     /// The controls' opacity, 0..1: the shown fade counter, clamped, so that
     /// nothing is redrawn while the counter runs down above 1.
     Q_PROPERTY(double controlsOpacity READ controlsOpacity NOTIFY controlsOpacityChanged)
@@ -73,13 +82,25 @@ public:
 
     static inline const QString loadingMessage = QStringLiteral("Загрузка...");
 
+    struct Services {
+        Store &store;
+        Preferences &preferences;
+        QNetworkAccessManager &network;
+        ApiClient &api;
+        AnimeRepository &animes;
+        SourceResolver &sources;
+        EventsSocket &events;
+        PresenceUpdater &presence;
+        HostBridge &bridge;
+    };
+
     /// The services outlive this object and what it starts.
-    PlayerController(Store &store, Preferences &preferences, QNetworkAccessManager &network,
-                     AnimeRepository &animes, SourceResolver &sources, HostBridge &bridge,
-                     QString secondarySourceName, QObject *parent = nullptr);
+    PlayerController(Services services, QString secondarySourceName, QObject *parent = nullptr);
     ~PlayerController() override;
 
     [[nodiscard]] PlaybackEngine *engine() { return &m_engine; }
+    [[nodiscard]] SkipModule *skips() { return &m_skips; }
+    [[nodiscard]] PlayerMenu *menu() { return &m_menu; }
     [[nodiscard]] double controlsOpacity() const;
     [[nodiscard]] bool pointerHidden() const { return m_shownFade <= 0; }
     [[nodiscard]] double speed() const { return m_speed; }
@@ -174,6 +195,9 @@ private:
     HostBridge &m_bridge;
     const QString m_secondarySourceName;
     PlaybackEngine m_engine;
+    SkipModule m_skips;
+    PlayerMenu m_menu;
+    WatchReporter m_reporter;
     QPointer<QQuickWindow> m_keyWindow;
     bool m_shown = false;
     bool m_choosingDefaults = false;

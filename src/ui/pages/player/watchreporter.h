@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+namespace vokarin {
+
+class ApiClient;
+class EventsSocket;
+class PlaybackEngine;
+class PresenceUpdater;
+class Store;
+
+/// Tells the service how far the user got (a save every 14 100 ms while the
+/// player is open), tells friends what the user watches (a message on the
+/// events socket with each save), and sets the Discord presence once an
+/// episode's sources are known.
+class WatchReporter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int savePeriodMs = 14100;
+
+    /// The services and the engine outlive this object.
+    WatchReporter(Store &store, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
+                  PlaybackEngine &engine, QObject *parent = nullptr);
+
+    /// The screen has opened: the period starts now and again on every change
+    /// of anime, episode or translation.
+    void start();
+    /// The sources of the current episode have been resolved.
+    void sourcesResolved();
+
+private:
+    void restart();
+    void save();
+
+    Store &m_store;
+    ApiClient &m_api;
+    EventsSocket &m_events;
+    PresenceUpdater &m_presence;
+    PlaybackEngine &m_engine;
+    QTimer m_timer;
+};
+
+} // namespace vokarin
