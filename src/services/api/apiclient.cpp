@@ -166,6 +166,9 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QUrl url, Body body,
                                      ? QJsonDocument(json->toArray()).toJson(QJsonDocument::Compact)
                                      : QJsonDocument(json->toObject()).toJson(QJsonDocument::Compact);
         reply = m_network.sendCustomRequest(request, method, bytes);
+    } else if (const auto *text = std::get_if<JsonText>(&body)) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        reply = m_network.sendCustomRequest(request, method, text->bytes);
     } else if (const auto *build = std::get_if<MultipartBuilder>(&body)) {
         QHttpMultiPart *parts = (*build)();
         reply = m_network.sendCustomRequest(request, method, parts);

@@ -57,7 +57,11 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     /// Builds the multipart body of an upload; called once per request.
     using MultipartBuilder = std::function<QHttpMultiPart *()>;
-    using Body = std::variant<std::monostate, QJsonValue, MultipartBuilder>;
+    /// JSON already written, sent as it stands: its fields keep their order.
+    struct JsonText {
+        QByteArray bytes;
+    };
+    using Body = std::variant<std::monostate, QJsonValue, JsonText, MultipartBuilder>;
 
     ApiClient(QNetworkAccessManager &network, CookieStore &cookies, QUrl apiBase, QObject *parent = nullptr);
 

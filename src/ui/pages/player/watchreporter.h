@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QObject>
 #include <QTimer>
+
+#include <tuple>
 
 namespace vokarin {
 
@@ -12,9 +15,10 @@ class PresenceUpdater;
 class Store;
 
 /// Tells the service how far the user got (a save every 14 100 ms while the
-/// player is open), tells friends what the user watches (a message on the
-/// events socket with each save), and sets the Discord presence once an
-/// episode's sources are known.
+/// player is open, paused or not), tells friends what the user watches (a
+/// message on the events socket with each save), and sets the Discord
+/// presence once an episode's sources are known. Nothing waits for an
+/// answer, and failures change nothing.
 class WatchReporter : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +35,9 @@ public:
     void sourcesResolved();
 
 private:
-    void restart();
+    using Watched = std::tuple<double, double, QString>;
+    [[nodiscard]] Watched watched() const;
+    void onChoice();
     void save();
 
     Store &m_store;
@@ -40,6 +46,7 @@ private:
     PresenceUpdater &m_presence;
     PlaybackEngine &m_engine;
     QTimer m_timer;
+    Watched m_watched;
 };
 
 } // namespace vokarin

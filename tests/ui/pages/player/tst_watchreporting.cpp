@@ -1,0 +1,279 @@
+// The real client under Xvfb, playing the stand-in's generated media: the
+// player saves the position every 14.1 s (paused too, and a whole period
+// after a change of translation), tells friends through the events socket,
+// sets the Discord presence on a real IPC peer, and the anime page then
+// resumes at the saved second.
+
+#include "apptestharness.h"
+#include "discordpeer.h"
+#include "services/api/apiclient.h"
+#include "standinprocess.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
+
+#include "app/qmlmodules.h"
+
+using standintest::Standin;
+using vokarin::test::findItem;
+
+namespace {
+const QString kId = QStringLiteral("id");
+const QString kNumber = QStringLiteral("number");
+const QString kTitle = QStringLiteral("title");
+const QString kTranslation = QStringLiteral("translation");
+const QString kSavePath = QStringLiteral("/api/episodes/saves/save");
+constexpr int kPeriodMs = 14100;
+
+bool connected(QFuture<bool> attempt)
+{
+    return QCoro::waitFor(
+        [](QFuture<bool> f) -> QCoro::Task<bool> { co_return co_await f; }(std::move(attempt)));
+}
+} // namespace
+
+class TestWatchReporting : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    QJsonObject m_scenarios;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<vokarin::test::DiscordPeer> m_discord;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    vokarin::AppServices &services() { return m_app->services(); }
+    vokarin::Store &store() { return services().store; }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    QObject *engine() const
+    {
+        QQuickItem *page = find(QStringLiteral("playerPage"));
+        QObject *controller = page ? page->property("controller").value<QObject *>() : nullptr;
+        return controller ? controller->property("engine").value<QObject *>() : nullptr;
+    }
+    double position() const { return engine() ? engine()->property("livePosition").toDouble() : -1; }
+    QJsonObject scenario(const char *name) const { return m_scenarios.value(QLatin1String(name)).toObject(); }
+
+    QJsonArray saves() { return m_standin.log(kSavePath); }
+
+    // Opens the player on one episode in one translation, as the panels do.
+    void openPlayer(double anime, int number, const QString &title)
+    {
+        const QJsonArray episodes =
+            m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime)).array();
+        QJsonValue episode;
+        for (const QJsonValue &e : episodes)
+            if (e[kNumber].toInt() == number)
+                episode = e;
+        QVERIFY(episode.isObject());
+        store().setCurrentAnime(
+            m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime)).array().first().toObject());
+        store().setCurrentEpisodes(episodes);
+        store().setCurrentEpisode(episode);
+        store().setCurrentTranslation(translationTitled(episode, title));
+        QVERIFY(store().currentTranslation().isObject());
+        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime}});
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playerPage")), 5000);
+    }
+    static QJsonObject translationTitled(const QJsonValue &episode, const QString &title)
+    {
+        for (const QJsonValue &item : episode[QStringLiteral("translations")].toArray())
+            if (item[kTranslation][kTitle].toString() == title)
+                return item[kTranslation].toObject();
+        return {};
+    }
+
+    // The next save the stand-in receives after the `seen` ones, with the
+    // time it took from `since`.
+    QJsonObject nextSave(qsizetype seen, const QElapsedTimer &since, qint64 *elapsed)
+    {
+        QJsonArray log;
+        QTest::qWaitFor([&] { return (log = saves()).size() > seen; }, kPeriodMs + 20000);
+        *elapsed = since.elapsed();
+        if (log.size() != seen + 1)
+            return {};
+        return log.last().toObject();
+    }
+
+    static QJsonObject bodyOf(const QJsonObject &request)
+    {
+        return QJsonDocument::fromJson(request.value(QStringLiteral("body")).toString().toUtf8()).object();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        vokarin::Fonts::load();
+        QVERIFY(m_runtime.isValid());
+        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
+        QDir().mkpath(media);
+        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
+                                  QStringLiteral("40")}),
+                 qPrintable(m_standin.output()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        m_scenarios = m_standin.control("GET", QStringLiteral("scenarios")).object();
+        QVERIFY(!m_scenarios.isEmpty());
+    }
+
+    void init()
+    {
+        m_standin.reset();
+        // Only the client's own presence records.
+        m_standin.control("POST", QStringLiteral("presence"), QJsonObject{{"simulate", false}});
+        m_standin.control("DELETE", QStringLiteral("presence"));
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-test-watch"));
+        m_discord = std::make_unique<vokarin::test::DiscordPeer>();
+        const QString socket = m_runtime.filePath(QStringLiteral("discord-ipc-0"));
+        QVERIFY(m_discord->listen(socket));
+        QVERIFY(connected(m_app->host.discord.connectOnce(QStringLiteral("42"), {socket})));
+        const auto [access, refresh] = m_standin.loginDemo();
+        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
+                                           QString::fromLatin1(refresh));
+        QCoro::waitFor(services().cookies.flushed());
+        const QString error = m_app->open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_app->window();
+        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(services().events.current(), 10000);
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        m_discord.reset();
+    }
+
+    void savesWhileWatchingAndResumesThere()
+    {
+        const QJsonObject example = scenario("showcase");
+        const double anime = example[QStringLiteral("anime")].toDouble();
+        const QString title = example[kTranslation].toString();
+        QElapsedTimer opened;
+        opened.start();
+        openPlayer(anime, 1, title);
+        const QJsonObject record = store().currentAnime().toObject();
+        const QString russian = record[QStringLiteral("titles")][QStringLiteral("russian")].toString();
+        QVERIFY(russian.size() > 32);
+        QVERIFY(record[QStringLiteral("uhd")].toBool());
+
+        // Discord hears what is watched once the sources are known.
+        const auto activity = [this] {
+            for (const auto &frame : std::as_const(m_discord->received)) {
+                const QJsonObject a = frame.body["args"]["activity"].toObject();
+                if (a["details"].toString().startsWith(QStringLiteral("Смотрит ")) &&
+                    a["state"].toString().contains(QStringLiteral("серия")))
+                    return a;
+            }
+            return QJsonObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!activity().isEmpty(), 20000);
+        QCOMPARE(activity()["details"].toString(),
+                 QStringLiteral("Смотрит ") + russian.left(32) + QStringLiteral(" в 4К"));
+        QCOMPARE(activity()["state"].toString(), QStringLiteral("1 серия (%1)").arg(title));
+
+        // The first save comes one whole period after the screen opened.
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 1, 30000);
+        qint64 elapsed = 0;
+        QJsonObject first = nextSave(0, opened, &elapsed);
+        QVERIFY2(!first.isEmpty(), "no single save after the first period");
+        QVERIFY2(elapsed >= kPeriodMs, qPrintable(QString::number(elapsed)));
+        const QString raw = first[QStringLiteral("body")].toString();
+        QVERIFY2(raw.startsWith(QStringLiteral("{\"anime_id\":%1,\"number\":1,\"translation\":").arg(anime)),
+                 qPrintable(raw));
+        QJsonObject body = bodyOf(first);
+        QCOMPARE(body[kTranslation].toString(), title);
+        QVERIFY(body[QStringLiteral("time")].toInt() >= 1);
+        QCOMPARE(body[QStringLiteral("duration")].toInt(), 40);
+        QVERIFY(raw.indexOf(QStringLiteral("\"time\"")) < raw.indexOf(QStringLiteral("\"duration\"")));
+
+        // Friends hear it through the events socket: the stand-in keeps the
+        // message and turns it into the user's presence.
+        const QJsonArray messages =
+            m_standin.control("GET", QStringLiteral("events")).object()[QStringLiteral("messages")].toArray();
+        QJsonObject sent;
+        for (const QJsonValue &m : messages)
+            if (m[QStringLiteral("text")].toString().startsWith(
+                    QStringLiteral("{\"key\":\"send_watch_data\"")))
+                sent = m.toObject();
+        QVERIFY2(!sent.isEmpty(), qPrintable(QJsonDocument(messages).toJson()));
+        const QJsonObject presence = sent[QStringLiteral("presence")].toObject();
+        QCOMPARE(presence[QStringLiteral("anime_id")].toDouble(), anime);
+        QCOMPARE(presence[QStringLiteral("episode")].toInt(), 1);
+        QCOMPARE(presence[QStringLiteral("anime_title")].toString(), russian);
+        QCOMPARE(presence[QStringLiteral("agent")].toString(), QStringLiteral("Desktop App"));
+        const QJsonArray records = m_standin.control("GET", QStringLiteral("presence"))
+                                       .object()[QStringLiteral("records")]
+                                       .toArray();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0][QStringLiteral("username")].toString(),
+                 sent[QStringLiteral("username")].toString());
+
+        // Paused, the same second is saved again a period later.
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
+        QTest::qWait(300);
+        const double pausedAt = position();
+        QElapsedTimer since;
+        since.start();
+        QJsonObject second = nextSave(1, since, &elapsed);
+        QVERIFY2(!second.isEmpty(), "no second save while paused");
+        QCOMPARE(bodyOf(second)[QStringLiteral("time")].toInt(), qRound(pausedAt));
+
+        // A change of translation puts the next save a whole period off.
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+        QString other;
+        for (const QJsonValue &item : store().currentEpisode()[QStringLiteral("translations")].toArray())
+            if (item[kTranslation][kTitle].toString() != title && other.isEmpty())
+                other = item[kTranslation][kTitle].toString();
+        QVERIFY(!other.isEmpty());
+        QTest::qWait(3000);
+        since.restart();
+        store().setCurrentTranslation(translationTitled(store().currentEpisode(), other));
+        QJsonObject third = nextSave(2, since, &elapsed);
+        QVERIFY2(!third.isEmpty(), "no save after the change of translation");
+        QVERIFY2(elapsed >= kPeriodMs, qPrintable(QString::number(elapsed)));
+        QCOMPARE(bodyOf(third)[kTranslation].toString(), other);
+        const int savedTime = bodyOf(third)[QStringLiteral("time")].toInt();
+        QVERIFY(savedTime > 0);
+
+        // Back on the anime page, the watch button resumes at the saved second.
+        store().navigate(vokarin::page::Anime, QJsonObject{{kId, anime}});
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("watchButton")), 10000);
+        const QString expected = QStringLiteral("1 эп. (%1:%2)")
+                                     .arg(savedTime / 60, 2, 10, QLatin1Char('0'))
+                                     .arg(savedTime % 60, 2, 10, QLatin1Char('0'));
+        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("watchButton"))->property("text").toString(), expected,
+                                  10000);
+    }
+
+    void nothingSavedBeforeThePositionMoves()
+    {
+        // No provider answers: the position stays at 0 for good.
+        const QJsonObject example = scenario("allProvidersFail");
+        openPlayer(example[QStringLiteral("anime")].toDouble(), example[QStringLiteral("episode")].toInt(),
+                   example[kTranslation].toString());
+        QTest::qWait(kPeriodMs + 1500);
+        QCOMPARE(position(), 0.0);
+        QCOMPARE(saves().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestWatchReporting)
+#include "tst_watchreporting.moc"
