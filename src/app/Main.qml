@@ -4,7 +4,10 @@ import Vokarin.Store
 import Vokarin.Update
 import Vokarin.Pages.Home
 import Vokarin.Pages.Anime
+import Vokarin.Pages.Library
 import Vokarin.Pages.Player
+import Vokarin.Pages.Search
+import Vokarin.Pages.Settings
 import Vokarin.Theme
 
 // The main window and the table of pages. Every screen gets its controller
@@ -31,13 +34,13 @@ Window {
         controllers: window.controllers
         pages: ({
             [Page.Index]: homePage,
-            [Page.Search]: placeholder,
-            [Page.My]: placeholder,
+            [Page.Search]: searchPage,
+            [Page.My]: libraryPage,
             [Page.Friends]: placeholder,
             [Page.Anime]: animePage,
             [Page.Player]: playerPage,
             [Page.Profile]: placeholder,
-            [Page.Settings]: placeholder
+            [Page.Settings]: settingsPage
         })
     }
 
@@ -64,6 +67,30 @@ Window {
         AnimePage {
             id: anime
             controller: window.controllers.anime(anime)
+        }
+    }
+
+    Component {
+        id: searchPage
+        SearchPage {
+            id: search
+            controller: window.controllers.search(search)
+        }
+    }
+
+    Component {
+        id: settingsPage
+        SettingsPage {
+            id: settings
+            controller: window.controllers.settings(settings)
+        }
+    }
+
+    Component {
+        id: libraryPage
+        LibraryPage {
+            id: library
+            controller: window.controllers.library(library)
         }
     }
 

@@ -6,7 +6,10 @@
 #include "ui/login/logincontroller.h"
 #include "ui/pages/anime/animecontroller.h"
 #include "ui/pages/home/homecontroller.h"
+#include "ui/pages/library/librarycontroller.h"
 #include "ui/pages/player/playercontroller.h"
+#include "ui/pages/search/searchcontroller.h"
+#include "ui/pages/settings/settingscontroller.h"
 #include "ui/update/updatecontroller.h"
 
 #include <QQmlEngine>
@@ -49,6 +52,22 @@ AnimeController *Controllers::anime(QObject *owner)
     AppServices &s = m_services;
     return owned(
         new AnimeController(s.store, s.animes, s.bridge, {s.settings.corsRelay, s.settings.mirror4k}, owner));
+}
+
+SearchController *Controllers::search(QObject *owner)
+{
+    return owned(new SearchController(m_services.animes, owner));
+}
+
+SettingsController *Controllers::settings(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new SettingsController(s.store, s.preferences, s.api, s.bridge, owner));
+}
+
+LibraryController *Controllers::library(QObject *owner)
+{
+    return owned(new LibraryController(m_services.animes, owner));
 }
 
 PlayerController *Controllers::player(QObject *owner)

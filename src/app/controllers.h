@@ -9,9 +9,12 @@ class AnimeController;
 class AppServices;
 class HomeController;
 class HostBridge;
+class LibraryController;
 class LoginController;
 class PageLoadingController;
 class PlayerController;
+class SearchController;
+class SettingsController;
 class UpdateController;
 class UserBlockController;
 
@@ -28,7 +31,10 @@ class Controllers : public QObject {
     Q_MOC_INCLUDE("ui/login/logincontroller.h")
     Q_MOC_INCLUDE("ui/pages/anime/animecontroller.h")
     Q_MOC_INCLUDE("ui/pages/home/homecontroller.h")
+    Q_MOC_INCLUDE("ui/pages/library/librarycontroller.h")
     Q_MOC_INCLUDE("ui/pages/player/playercontroller.h")
+    Q_MOC_INCLUDE("ui/pages/search/searchcontroller.h")
+    Q_MOC_INCLUDE("ui/pages/settings/settingscontroller.h")
     Q_MOC_INCLUDE("ui/update/updatecontroller.h")
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
@@ -43,6 +49,9 @@ public:
     Q_INVOKABLE vokarin::PageLoadingController *pageLoading(QObject *owner);
     Q_INVOKABLE vokarin::HomeController *home(QObject *owner);
     Q_INVOKABLE vokarin::AnimeController *anime(QObject *owner);
+    Q_INVOKABLE vokarin::SearchController *search(QObject *owner);
+    Q_INVOKABLE vokarin::SettingsController *settings(QObject *owner);
+    Q_INVOKABLE vokarin::LibraryController *library(QObject *owner);
     Q_INVOKABLE vokarin::PlayerController *player(QObject *owner);
     Q_INVOKABLE vokarin::LoginController *login(QObject *owner);
     Q_INVOKABLE vokarin::UserBlockController *userBlock(QObject *owner);

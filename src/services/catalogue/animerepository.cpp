@@ -5,6 +5,10 @@
 #include "services/cache/recordcaches.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
+#include <QUrl>
+
+#include <cmath>
 
 namespace vokarin {
 
@@ -15,6 +19,17 @@ Q_LOGGING_CATEGORY(lcCatalogue, "vokarin.catalogue")
 bool isNone(const QJsonValue &value)
 {
     return value.isNull() || value.isUndefined();
+}
+
+// Ids are whole numbers, sent as numbers or, like the pages' other ids, as
+// text that reads as one; anything else in the history names no anime.
+std::optional<double> readId(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    const double n = ok ? value.toDouble() : value.toString().toDouble(&ok);
+    if (!ok || !std::isfinite(n) || std::trunc(n) != n)
+        return std::nullopt;
+    return n;
 }
 
 } // namespace
@@ -101,6 +116,68 @@ QCoro::Task<QJsonValue> AnimeRepository::lastSave(QJsonValue animeId)
         co_return QJsonValue();
     const QJsonValue first = response.data.toArray().first();
     co_return first.isObject() ? first : QJsonValue();
+}
+
+QString AnimeRepository::searchRequest(const QString &keyword)
+{
+    return QStringLiteral("anime/search?keyword=") + QString::fromLatin1(QUrl::toPercentEncoding(keyword)) +
+           QStringLiteral("&limit=10&page=0");
+}
+
+QCoro::Task<std::optional<QJsonArray>> AnimeRepository::search(QString keyword)
+{
+    const ApiResponse response = co_await m_api.get(searchRequest(keyword));
+    if (!response.ok()) {
+        qCWarning(lcCatalogue).noquote() << "anime search failed:" << response.error;
+        co_return std::nullopt;
+    }
+    QJsonArray found;
+    QJsonArray cached;
+    for (const QJsonValue &anime : response.data.toArray()) {
+        if (!anime.isObject())
+            continue;
+        found.append(anime);
+        // A record without an id could never be told apart from another.
+        if (!isNone(anime[QStringLiteral("id")]))
+            cached.append(anime);
+    }
+    (void)m_records.cacheAnimeList(cached);
+    co_return found;
+}
+
+QString AnimeRepository::recentAnimeRequest(const QJsonValue &recently)
+{
+    QStringList ids;
+    for (const QJsonValue &entry : recently.toArray()) {
+        if (ids.size() == recentCount)
+            break;
+        if (const std::optional<double> id = readId(entry))
+            ids << QString::number(*id, 'f', 0);
+    }
+    return QStringLiteral("anime/ids?ids=") + ids.join(QLatin1Char(','));
+}
+
+QCoro::Task<QJsonArray> AnimeRepository::recentlyWatched()
+{
+    const QString historyPath = QStringLiteral("episodes/saves/recently");
+    const ApiResponse history = co_await m_api.get(historyPath);
+    if (!history.ok()) {
+        qCWarning(lcCatalogue).noquote() << historyPath << history.error;
+        co_return QJsonArray();
+    }
+    const QString path = recentAnimeRequest(history.data);
+    const ApiResponse answer = co_await m_api.get(path);
+    QJsonArray animes;
+    if (!answer.ok()) {
+        // A failed answer's body is the service's complaint, not anime.
+        qCWarning(lcCatalogue).noquote() << path << answer.error;
+        co_return animes;
+    }
+    // An answer that is not a list holds no anime; a card needs a record.
+    for (const QJsonValue &anime : answer.data.toArray())
+        if (anime.isObject())
+            animes.append(anime);
+    co_return animes;
 }
 
 } // namespace vokarin

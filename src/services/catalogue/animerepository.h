@@ -66,6 +66,28 @@ public:
     /// has no saves.
     [[nodiscard]] QCoro::Task<QJsonValue> lastSave(QJsonValue animeId);
 
+    /// The address of a search for `keyword`, sent as one query value
+    /// whatever it holds.
+    [[nodiscard]] static QString searchRequest(const QString &keyword);
+    /// At most ten anime matching `keyword` (an empty keyword too); those
+    /// with an id go into the anime cache. A list without the entries that
+    /// are not anime records; empty when the answer is not a list; none when
+    /// the request fails.
+    [[nodiscard]] QCoro::Task<std::optional<QJsonArray>> search(QString keyword);
+
+    /// How many of the newest watched anime the library lists.
+    static constexpr int recentCount = 15;
+    /// The request for the anime of the history `recently`: its first
+    /// `recentCount` ids joined by commas. Only whole numbers (or texts that
+    /// read as one) are ids; any other entry, or a history that is not a
+    /// list, adds none.
+    [[nodiscard]] static QString recentAnimeRequest(const QJsonValue &recently);
+    /// The anime the user watched last, in the order the service lists them
+    /// (records only); empty when either request fails. Nothing is cached.
+    /// Once the history has come, its anime are asked for whether or not
+    /// anybody still waits.
+    [[nodiscard]] QCoro::Task<QJsonArray> recentlyWatched();
+
 private:
     ApiClient &m_api;
     LocalCache &m_cache;

@@ -1,0 +1,263 @@
+// The settings page in the real client under Xvfb against the stand-in:
+// the search typed with key events, the password changed for real (the new
+// one then signs in), and the two preferences written and obeyed.
+
+#include "apptestharness.h"
+#include "discordpeer.h"
+#include "services/api/apiclient.h"
+#include "services/preferences/preferences.h"
+#include "standinprocess.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/qmlmodules.h"
+
+using standintest::Standin;
+using vokarin::test::findItem;
+
+namespace {
+const QString kPasswordPath = QStringLiteral("/api/app2/users/update/password");
+const QString kItems[] = {QStringLiteral("versionItem"), QStringLiteral("connectionItem"),
+                          QStringLiteral("passwordItem"), QStringLiteral("presenceItem"),
+                          QStringLiteral("skipsItem")};
+
+bool connected(QFuture<bool> attempt)
+{
+    return QCoro::waitFor(
+        [](QFuture<bool> f) -> QCoro::Task<bool> { co_return co_await f; }(std::move(attempt)));
+}
+} // namespace
+
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    vokarin::AppServices &services() { return m_app->services(); }
+    vokarin::Store &store() { return services().store; }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    QString textOf(const QString &name) const { return find(name)->property("text").toString(); }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        // Scrolled into view first, as a user would.
+        for (QQuickItem *p = target->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            const QPointF inContent =
+                target->mapToItem(p->property("contentItem").value<QQuickItem *>(), QPointF());
+            const qreal limit = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+            p->setProperty("contentY", std::clamp(inContent.y() - p->height() / 2, 0.0, limit));
+            break;
+        }
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));
+    }
+    // Clicks into a field and types as a keyboard does.
+    void typeInto(const QString &field, const QString &text)
+    {
+        click(find(field));
+        QTRY_VERIFY_WITH_TIMEOUT(find(field)->hasActiveFocus(), 2000);
+        for (const QChar c : text) {
+            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
+        }
+    }
+    void clear(const QString &field)
+    {
+        click(find(field));
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+    }
+    QStringList shownItems() const
+    {
+        QStringList shown;
+        for (const QString &item : kItems)
+            if (find(item)->isVisible())
+                shown << item;
+        return shown;
+    }
+
+    void openSettings()
+    {
+        store().navigate(vokarin::page::Settings);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingsPage")), 5000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        vokarin::Fonts::load();
+        QVERIFY(m_runtime.isValid());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.output()));
+    }
+
+    void init()
+    {
+        m_standin.reset();
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-test-settings"));
+        const auto [access, refresh] = m_standin.loginDemo();
+        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
+                                           QString::fromLatin1(refresh));
+        QCoro::waitFor(services().cookies.flushed());
+        const QString error = m_app->open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_app->window();
+        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+    }
+
+    void searchFiltersAndMarks()
+    {
+        openSettings();
+        QCOMPARE(shownItems().size(), 5);
+        QCOMPARE(textOf(QStringLiteral("versionLine")), QStringLiteral("0.4.5 (linux)"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            find(QStringLiteral("connectionLine"))->property("text").toString().left(16),
+            QStringLiteral("Местоположение: "), 5000);
+
+        // Typed in capitals, kept in lower case.
+        typeInto(QStringLiteral("settingsSearch"), QStringLiteral("DISCORD"));
+        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("discord"));
+        QCOMPARE(shownItems(), QStringList{QStringLiteral("presenceItem")});
+        QQuickItem *title = findItem(find(QStringLiteral("presenceItem")), QStringLiteral("settingsTitle"));
+        const QVariantList pieces = title->property("pieces").toList();
+        QCOMPARE(pieces.size(), 2);
+        QCOMPARE(pieces[1].toMap()[QStringLiteral("text")].toString(), QStringLiteral("Discord"));
+        QVERIFY(pieces[1].toMap()[QStringLiteral("marked")].toBool());
+        QTest::qWait(600); // the marks' entrance
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("settings")).isEmpty());
+
+        clear(QStringLiteral("settingsSearch"));
+        typeInto(QStringLiteral("settingsSearch"), QStringLiteral("("));
+        QCOMPARE(shownItems(), QStringList{QStringLiteral("skipsItem")});
+        clear(QStringLiteral("settingsSearch"));
+        typeInto(QStringLiteral("settingsSearch"), QStringLiteral(".*"));
+        QCOMPARE(shownItems(), QStringList());
+    }
+
+    void passwordChange()
+    {
+        openSettings();
+        const auto sent = [this] { return m_standin.log(kPasswordPath).size(); };
+
+        // A pair that fails a check sends nothing and keeps the fields.
+        typeInto(QStringLiteral("newPassword"), QStringLiteral("12345678"));
+        typeInto(QStringLiteral("repeatedPassword"), QStringLiteral("12345679"));
+        click(find(QStringLiteral("changePasswordButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("passwordResult")),
+                                  QStringLiteral("Введенные пароли не совпадают!"), 2000);
+        QCOMPARE(textOf(QStringLiteral("newPassword")), QStringLiteral("12345678"));
+        // The fields never show the password.
+        QCOMPARE(find(QStringLiteral("newPassword"))->property("displayText").toString(),
+                 QString(8, QChar(0x25cf)));
+
+        // Refused by the service: the fields stay for another try.
+        clear(QStringLiteral("repeatedPassword"));
+        typeInto(QStringLiteral("repeatedPassword"), QStringLiteral("12345678"));
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"path", kPasswordPath}, {"status", 500}, {"times", 1}});
+        click(find(QStringLiteral("changePasswordButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("passwordResult")),
+                                  QStringLiteral("Ошибка смены пароля."), 5000);
+        QCOMPARE(textOf(QStringLiteral("newPassword")), QStringLiteral("12345678"));
+        QCOMPARE(sent(), 1);
+
+        click(find(QStringLiteral("changePasswordButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("passwordResult")),
+                                  QStringLiteral("Пароль успешно изменен!"), 5000);
+        QCOMPARE(textOf(QStringLiteral("newPassword")), QString());
+        QCOMPARE(textOf(QStringLiteral("repeatedPassword")), QString());
+        QCOMPARE(sent(), 2);
+        const QJsonObject body =
+            QJsonDocument::fromJson(
+                m_standin.log(kPasswordPath).last()[QStringLiteral("body")].toString().toUtf8())
+                .object();
+        QCOMPARE(body, (QJsonObject{{"password", "12345678"}}));
+        // The new password signs in.
+        const auto login = m_standin.postJson(QStringLiteral("/api/app2/auth/login"),
+                                              QJsonObject{{"username", "demo"}, {"password", "12345678"}});
+        QVERIFY2(login.object().contains(QStringLiteral("accessToken")), login.body.constData());
+    }
+
+    void preferencesAreWrittenAndObeyed()
+    {
+        vokarin::test::DiscordPeer peer;
+        const QString socket = m_runtime.filePath(QStringLiteral("discord-ipc-0"));
+        QVERIFY(peer.listen(socket));
+        QVERIFY(connected(m_app->host.discord.connectOnce(QStringLiteral("42"), {socket})));
+        // One character counts as on.
+        m_app->host.preferences.setValue(vokarin::Preferences::presenceDisabledKey, QStringLiteral("1"));
+        openSettings();
+        QCOMPARE(textOf(QStringLiteral("presenceValue")), QStringLiteral("Текущее значение: Включено"));
+        QCOMPARE(textOf(QStringLiteral("presenceButton")), QStringLiteral("Выключить"));
+        QCOMPARE(textOf(QStringLiteral("skipsValue")), QStringLiteral("Текущее значение: Проверенные"));
+
+        const auto activities = [&peer] {
+            int count = 0;
+            for (const auto &frame : std::as_const(peer.received))
+                count += frame.body.contains(QStringLiteral("args")) ? 1 : 0;
+            return count;
+        };
+        const auto update = [this] {
+            QCoro::waitFor(
+                services().presence.updatePresence(QStringLiteral("Смотрит"), QStringLiteral("тест")));
+        };
+
+        click(find(QStringLiteral("presenceButton")));
+        QCOMPARE(textOf(QStringLiteral("presenceValue")), QStringLiteral("Текущее значение: Выключено"));
+        QCOMPARE(m_app->host.preferences.value(vokarin::Preferences::presenceDisabledKey).toString(),
+                 QStringLiteral("true"));
+        const int before = activities();
+        update();
+        QTest::qWait(300);
+        QCOMPARE(activities(), before);
+
+        click(find(QStringLiteral("presenceButton")));
+        QCOMPARE(textOf(QStringLiteral("presenceButton")), QStringLiteral("Выключить"));
+        QCOMPARE(m_app->host.preferences.value(vokarin::Preferences::presenceDisabledKey).toString(),
+                 QString());
+        update();
+        QTRY_COMPARE_WITH_TIMEOUT(activities(), before + 1, 3000);
+
+        const std::pair<const char *, const char *> choices[] = {
+            {"skipsAll", "all"}, {"skipsNone", "none"}, {"skipsVerified", "verified"}};
+        for (const auto &[button, stored] : choices) {
+            click(find(QLatin1String(button)));
+            QCOMPARE(m_app->host.preferences.value(vokarin::Preferences::skipsCategoryKey).toString(),
+                     QLatin1String(stored));
+            QCOMPARE(services().preferences.skipsCategory(), QLatin1String(stored));
+        }
+        QCOMPARE(textOf(QStringLiteral("skipsValue")), QStringLiteral("Текущее значение: Проверенные"));
+    }
+};
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settingspage.moc"
