@@ -6,6 +6,7 @@
 #include "services/sources/qualities.h"
 #include "services/sources/sourceresolver.h"
 #include "ui/pages/player/playertext.h"
+#include "ui/pages/player/skipoffering.h"
 #include "ui/store/store.h"
 
 #include <QKeyEvent>
@@ -399,10 +400,12 @@ void PlayerController::updateSkipRanges()
     m_rangesDuration = duration;
     QVariantList ranges;
     for (const QJsonValue &moment : m_store.skips().toArray()) {
-        if (!moment.isObject())
+        // Only a moment that could be skipped is drawn.
+        const double from = numberOf(moment[QStringLiteral("from")]);
+        if (!findSkipAt(from, QJsonArray{moment}).isObject())
             continue;
         ranges.append(
-            QVariantMap{{QStringLiteral("from"), share(numberOf(moment[QStringLiteral("from")]), duration)},
+            QVariantMap{{QStringLiteral("from"), share(from, duration)},
                         {QStringLiteral("to"), share(numberOf(moment[QStringLiteral("to")]), duration)}});
     }
     if (ranges == m_skipRanges)

@@ -1,5 +1,6 @@
 #include "ui/pages/player/playertext.h"
 
+#include "ui/pages/player/skipoffering.h"
 #include "ui/store/format.h"
 
 #include <Qt>
@@ -118,15 +119,8 @@ QString timelineLabel(double seconds, const QJsonValue &skips)
 {
     const double at = wholeSecond(seconds);
     QString label = formatTime(at);
-    for (const QJsonValue &moment : skips.toArray()) {
-        if (!moment.isObject())
-            continue;
-        if (numberOf(moment[QStringLiteral("from")]) <= at && at <= numberOf(moment[QStringLiteral("to")])) {
-            label +=
-                QStringLiteral(" (") + moment[QStringLiteral("momentType")].toString() + QLatin1Char(')');
-            break;
-        }
-    }
+    if (const QJsonValue moment = findSkipAt(at, skips.toArray()); moment.isObject())
+        label += QStringLiteral(" (") + moment[QStringLiteral("momentType")].toString() + QLatin1Char(')');
     return label;
 }
 
