@@ -189,4 +189,17 @@ QCoro::Task<QJsonArray> SourceResolver::resolveSources(qint64 animeId, qint64 ep
     co_return byAscendingQuality(all);
 }
 
+QCoro::Task<QJsonArray> SourceResolver::uploadList(qint64 animeId)
+{
+    // Only marks in the player's panels depend on it: a failure is not
+    // reported, the panels go without marks.
+    const ApiResponse response =
+        co_await m_api.get(QStringLiteral("kodik/vokarin/list/") + QString::number(animeId));
+    if (response.ok() && response.data.isArray())
+        co_return response.data.toArray();
+    qCWarning(lcSources).noquote() << "upload list of anime" << animeId
+                                   << "failed:" << (response.ok() ? kNotAList : response.error);
+    co_return QJsonArray();
+}
+
 } // namespace vokarin

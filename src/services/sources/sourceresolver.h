@@ -41,6 +41,11 @@ public:
     [[nodiscard]] QCoro::Task<QJsonArray> resolveSources(qint64 animeId, qint64 episodeNumber,
                                                          QString translationTitle, QString clientAddress);
 
+    /// Every upload of anime `animeId`, all episodes and translations (the service's
+    /// `UploadedVideo` records as sent). Never fails: a failed request, or an answer that
+    /// is not a list, gives an empty list.
+    [[nodiscard]] QCoro::Task<QJsonArray> uploadList(qint64 animeId);
+
 private:
     ApiClient &m_api;
     Settings m_settings;

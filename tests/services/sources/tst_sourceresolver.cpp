@@ -538,6 +538,58 @@ private Q_SLOTS:
                          QStringLiteral("1.1.1.1"));
         }
     }
+
+    // The anime's upload list, asked of the API: the records as sent, or an
+    // empty list whatever went wrong (no report: only the player's marks
+    // depend on it).
+    void uploadList_data()
+    {
+        QTest::addColumn<QJsonObject>("fault"); // empty: none
+        QTest::addColumn<bool>("listed");
+        const QString list = QStringLiteral("/api/kodik/vokarin/list/");
+        QTest::newRow("the stand-in's list") << QJsonObject() << true;
+        QTest::newRow("status 500") << QJsonObject{{"pathPrefix", list}, {"status", 500}} << false;
+        QTest::newRow("connection dropped") << QJsonObject{{"pathPrefix", list}, {"drop", true}} << false;
+        QTest::newRow("an object instead of a list")
+            << QJsonObject{{"pathPrefix", list}, {"body", QJsonObject{{"content", QJsonArray{1}}}}} << false;
+        QTest::newRow("malformed JSON") << QJsonObject{{"pathPrefix", list}, {"malformed", true}} << false;
+        QTest::newRow("slow answer") << QJsonObject{{"pathPrefix", list}, {"delayMs", 800}} << true;
+    }
+
+    void uploadList()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(bool, listed);
+        if (!fault.isEmpty())
+            this->fault(fault);
+        if (!listed)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^upload list of anime \\d+ failed: .+")));
+        const qint64 anime = scenario(QStringLiteral("showcase")).anime;
+        const QJsonArray uploads = await(m_resolver->uploadList(anime));
+
+        const QJsonArray asked = m_standin.log(QStringLiteral("/api/kodik/vokarin/list/"));
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first()[QLatin1String("path")].toString(),
+                 QStringLiteral("/api/kodik/vokarin/list/%1").arg(anime));
+        if (!listed) {
+            QCOMPARE(uploads, QJsonArray());
+            QCOMPARE(reportsSoFar(), QJsonArray());
+            return;
+        }
+        m_standin.reset();
+        QCOMPARE(uploads, m_standin.get(QStringLiteral("/api/kodik/vokarin/list/%1").arg(anime)).array());
+        // Every episode and translation with uploads, not one episode's.
+        QSet<int> episodes;
+        QSet<QString> translations;
+        for (const QJsonValue &u : uploads) {
+            QCOMPARE(u[QLatin1String("anime_id")].toInteger(), anime);
+            episodes.insert(u[QLatin1String("episode")].toInt());
+            translations.insert(u[QLatin1String("translation")].toString());
+        }
+        QVERIFY(episodes.size() > 1);
+        QVERIFY(translations.size() > 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSourceResolver)

@@ -60,6 +60,7 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
         QQmlEngine::setObjectOwnership(part, QQmlEngine::CppOwnership);
     connect(&m_menu, &PlayerMenu::pageRequested, this, &PlayerController::setSettingsMenuState);
     connect(&m_menu, &PlayerMenu::speedChosen, this, &PlayerController::setSpeed);
+    connect(this, &PlayerController::speedChanged, this, [this] { m_menu.setSpeed(m_speed); });
     m_fadeTimer.setTimerType(Qt::PreciseTimer);
     m_fadeTimer.setInterval(fadeTickMs);
     connect(&m_fadeTimer, &QTimer::timeout, this, &PlayerController::onFadeTick);
