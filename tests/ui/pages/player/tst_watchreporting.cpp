@@ -2,7 +2,7 @@
 // player saves the position every 14.1 s (paused too, and a whole period
 // after a change of translation), tells friends through the events socket,
 // sets the Discord presence on a real IPC peer, and the anime page then
-// resumes at the saved second.
+// resumes at the saved second and the library lists the anime first.
 
 #include "apptestharness.h"
 #include "discordpeer.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -261,6 +262,23 @@ private Q_SLOTS:
                                      .arg(savedTime % 60, 2, 10, QLatin1Char('0'));
         QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("watchButton"))->property("text").toString(), expected,
                                   10000);
+
+        // The library lists it first.
+        store().navigate(vokarin::page::My);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("libraryPage")), 5000);
+        const auto firstCard = [this] {
+            QQuickItem *card = findItem(find(QStringLiteral("libraryPage")), QStringLiteral("animeCard"));
+            return card ? card->property("anime").value<QJSValue>().property(kId).toNumber() : 0.0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(firstCard(), anime, 10000);
+
+        // Asked as a friend's client asks, the presence names the episode.
+        const auto [access, refresh] = m_standin.loginDemo();
+        const QJsonArray seen =
+            m_standin.get(QStringLiteral("/api/events/presense?users=demo"), access).array();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0][QStringLiteral("anime_id")].toDouble(), anime);
+        QCOMPARE(seen[0][kTranslation].toString(), other);
     }
 
     void nothingSavedBeforeThePositionMoves()

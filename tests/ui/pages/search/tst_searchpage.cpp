@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QTest::newRow("question mark") << QStringLiteral("why?") << QStringLiteral("why%3F");
         QTest::newRow("plus") << QStringLiteral("c++") << QStringLiteral("c%2B%2B");
         QTest::newRow("percent") << QStringLiteral("100%") << QStringLiteral("100%25");
-        QTest::newRow("Cyrillic") << QStringLiteral("небес") << QStringLiteral("%D0%BD%D0%B5%D0%B1%D0%B5%D1%81");
+        QTest::newRow("Cyrillic") << QStringLiteral("небес")
+                                  << QStringLiteral("%D0%BD%D0%B5%D0%B1%D0%B5%D1%81");
         QTest::newRow("empty") << QString() << QString();
     }
     void keywordIsOneQueryValue()
@@ -217,7 +219,8 @@ private Q_SLOTS:
         // Its results still reach the anime cache.
         const QJsonArray found =
             m_standin
-                .get(QStringLiteral("/api/anime/search?keyword=%D0%BD%D0%B5%D0%B1%D0%B5%D1%81&limit=10&page=0"))
+                .get(QStringLiteral(
+                    "/api/anime/search?keyword=%D0%BD%D0%B5%D0%B1%D0%B5%D1%81&limit=10&page=0"))
                 .array();
         QVERIFY(!found.isEmpty());
         const auto cached = [this](const QJsonValue &id) {
@@ -237,8 +240,13 @@ private Q_SLOTS:
         openSearch();
         type(QStringLiteral("небес"));
         QTRY_VERIFY_WITH_TIMEOUT(cards() > 0, kPauseMs + 5000);
-        QQuickItem *card = find(QStringLiteral("animeCard"));
-        const QJsonObject anime = card->property("anime").toJsonObject();
+        const QString title = find(QStringLiteral("animeCard"))
+                                  ->property("anime")
+                                  .value<QJSValue>()
+                                  .property(QStringLiteral("titles"))
+                                  .property(QStringLiteral("russian"))
+                                  .toString();
+        QVERIFY(!title.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!animeCache().isEmpty(), 5000);
         m_standin.control("POST", QStringLiteral("faults"),
                           {{"path", "/api/anime/ids"}, {"delayMs", 5000}, {"times", 1}});
