@@ -81,7 +81,7 @@ private Q_SLOTS:
         clock.start();
         m_store->setPage(QStringLiteral("search"));
         QCOMPARE(pageName(), QStringLiteral("pageLoadingScreen"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("placeholderPage_search"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("searchPage"), 3000);
         QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(m_store->currentPage(), QStringLiteral("search"));
     }
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QPointer<QQuickItem> loading = pageItem();
         m_store->setPage(QStringLiteral("friends"));
         QCOMPARE(pageItem(), loading.data()); // the same screen, its timer still running
-        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("placeholderPage_search"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("searchPage"), 3000);
         QCOMPARE(m_store->currentPageLoading(), QStringLiteral("friends"));
     }
 
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->currentPage(), QStringLiteral("loading"));
         m_store->setUserInfo(QJsonObject{{QStringLiteral("id"), 2}});
         QCOMPARE(pageName(), QStringLiteral("pageLoadingScreen"));
-        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("placeholderPage_search"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(), QStringLiteral("searchPage"), 3000);
     }
 
     void titleBarButtonsAndDragRegion()
