@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 
 namespace vokarin::test {
 
@@ -27,6 +29,26 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
 inline QPoint centreOf(const QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A user sees only drawn frames: the click on the middle of `target` waits
+// for the window's next one.
+inline void clickDrawn(QQuickWindow *window, const QQuickItem *target)
+{
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    (void)drawn.wait(2000);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target));
+}
+
+// Typed as a keyboard does: each character's key (a letter's capital, also
+// a Cyrillic one) with the character as its text.
+inline void typeText(QQuickWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key(key), QString(c), Qt::NoModifier);
+    }
 }
 
 // Visible on screen: the item and all its ancestors are visible.

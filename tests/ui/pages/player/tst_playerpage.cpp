@@ -4,9 +4,8 @@
 // translation), the next episode, the last episode of a translation, the
 // hotkeys, full screen, the controls' fade and the notice of a failing source.
 
-#include "apptestharness.h"
-#include "services/api/apiclient.h"
-#include "standinprocess.h"
+#include "playerfixture.h"
+#include "signedinclient.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -66,31 +65,14 @@ class TestPlayerPage : public QObject {
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        (void)drawn.wait(2000);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));
+        vokarin::test::clickDrawn(m_window, target);
     }
     void release(Qt::Key key, const QString &text = {})
     {
         QTest::sendKeyEvent(QTest::Release, m_window, key, text, Qt::NoModifier);
     }
 
-    QJsonArray episodesOf(double anime)
-    {
-        return m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime)).array();
-    }
-    QJsonObject animeRecord(double anime)
-    {
-        return m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime)).array().first().toObject();
-    }
-    static QJsonObject translationTitled(const QJsonValue &episode, const QString &title)
-    {
-        for (const QJsonValue &item : episode[kTranslations].toArray())
-            if (item[kTranslation][kTitle].toString() == title)
-                return item[kTranslation].toObject();
-        return {};
-    }
+    QJsonArray episodesOf(double anime) { return playertest::episodesOf(m_standin, anime); }
 
     // Opens the anime page and waits for its episode rows.
     void openAnimePage(double anime)
@@ -99,22 +81,10 @@ class TestPlayerPage : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("episodeRow")), 10000);
     }
 
-    // Opens the player straight on one episode in one translation, as the
-    // episode and translation panels leave the store.
     void openPlayer(double anime, int number, const QString &translation)
     {
-        const QJsonArray episodes = episodesOf(anime);
-        QJsonValue episode;
-        for (const QJsonValue &e : episodes)
-            if (e[kNumber].toInt() == number)
-                episode = e;
-        QVERIFY(episode.isObject());
-        store().setCurrentAnime(animeRecord(anime));
-        store().setCurrentEpisodes(episodes);
-        store().setCurrentEpisode(episode);
-        store().setCurrentTranslation(translationTitled(episode, translation));
-        QVERIFY(store().currentTranslation().isObject());
-        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime}});
+        const QString error = playertest::openPlayer(m_standin, store(), anime, number, translation);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
     }
 
@@ -133,13 +103,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         vokarin::Fonts::load(); // as the client does, so the screenshots show its fonts
-        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
-        QDir().mkpath(media);
-        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
-                                  QStringLiteral("40")}),
-                 qPrintable(m_standin.output()));
-        // The first run generates the media; every video waits for it.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        const QString started = playertest::startWithMedia(m_standin);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_scenarios = m_standin.control("GET", QStringLiteral("scenarios")).object();
         QVERIFY(!m_scenarios.isEmpty());
     }
@@ -149,14 +114,9 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-player"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
     }
 
     void cleanup()
@@ -237,7 +197,7 @@ private Q_SLOTS:
             for (int i = 0; i + 1 < episodes.size() && !anime; ++i) {
                 for (const QJsonValue &item : episodes[i][kTranslations].toArray()) {
                     const QString candidate = item[kTranslation][kTitle].toString();
-                    if (translationTitled(episodes[i + 1], candidate).isEmpty()) {
+                    if (playertest::translationTitled(episodes[i + 1], candidate).isEmpty()) {
                         anime = id;
                         number = episodes[i][kNumber].toInt();
                         title = candidate;

@@ -4,8 +4,9 @@
 // panels with their upload marks (also when the upload list fails or is
 // long), the keyboard, and the ways the menu closes.
 
-#include "apptestharness.h"
+#include "playerfixture.h"
 #include "services/api/apiclient.h"
+#include "signedinclient.h"
 #include "standinprocess.h"
 #include "ui/pages/player/playercontroller.h"
 #include "ui/pages/player/playermenu.h"
@@ -180,36 +181,15 @@ class TestSettingsMenu : public QObject {
         waitSettled(QSizeF(380, 350));
     }
 
-    QJsonArray episodesOf(double anime)
-    {
-        return m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime)).array();
-    }
-    static QJsonObject translationTitled(const QJsonValue &episode, const QString &title)
-    {
-        for (const QJsonValue &item : episode[kTranslations].toArray())
-            if (item[kTranslation][kTitle].toString() == title)
-                return item[kTranslation].toObject();
-        return {};
-    }
+    QJsonArray episodesOf(double anime) { return playertest::episodesOf(m_standin, anime); }
 
     // Opens the player on one episode in one translation, with `episodes` as
     // the anime's list (the stand-in's own when empty).
     void openPlayer(double anime, int number, const QString &translation, QJsonArray episodes = {})
     {
-        if (episodes.isEmpty())
-            episodes = episodesOf(anime);
-        QJsonValue episode;
-        for (const QJsonValue &e : episodes)
-            if (e[kNumber].toInt() == number)
-                episode = e;
-        QVERIFY(episode.isObject());
-        store().setCurrentAnime(
-            m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime)).array().first());
-        store().setCurrentEpisodes(episodes);
-        store().setCurrentEpisode(episode);
-        store().setCurrentTranslation(translationTitled(episode, translation));
-        QVERIFY(store().currentTranslation().isObject());
-        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime}});
+        const QString error =
+            playertest::openPlayer(m_standin, store(), anime, number, translation, episodes);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
     }
     void openShowcase() { openPlayer(anime("showcase"), 1, QStringLiteral("AniDUB")); }
@@ -266,13 +246,8 @@ private Q_SLOTS:
         std::setlocale(LC_NUMERIC, "C");
         m_clock.start();
         vokarin::Fonts::load(); // as the client does, so the screenshots show its fonts
-        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
-        QDir().mkpath(media);
-        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
-                                  QStringLiteral("40")}),
-                 qPrintable(m_standin.output()));
-        // The first run generates the media; every video waits for it.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        const QString started = playertest::startWithMedia(m_standin);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_scenarios = m_standin.control("GET", QStringLiteral("scenarios")).object();
         QVERIFY(!m_scenarios.isEmpty());
     }
@@ -282,14 +257,9 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-settingsmenu"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
     }
 
     void cleanup()

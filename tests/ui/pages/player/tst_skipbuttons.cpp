@@ -5,8 +5,9 @@
 // (not counting a pause), a habit of watching hides the buttons, and the
 // moments follow the translation and survive a failed request.
 
-#include "apptestharness.h"
+#include "playerfixture.h"
 #include "services/api/apiclient.h"
+#include "signedinclient.h"
 #include "standinprocess.h"
 #include "ui/pages/player/skipmodule.h"
 #include "ui/store/page.h"
@@ -103,10 +104,7 @@ class TestSkipButtons : public QObject {
     void click(QQuickItem *target)
     {
         QVERIFY(target);
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        (void)drawn.wait(2000);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));
+        vokarin::test::clickDrawn(m_window, target);
     }
 
     // The episode's moments, as the service would answer for them.
@@ -131,20 +129,8 @@ class TestSkipButtons : public QObject {
     // Opens the player on episode 1 of the example in its translation.
     void openPlayer()
     {
-        const QJsonArray episodes =
-            m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime())).array();
-        const QJsonValue episode = episodes.first();
-        QJsonValue chosen;
-        for (const QJsonValue &item : episode[kTranslations].toArray())
-            if (item[kTranslation][kTitle].toString() == translation())
-                chosen = item[kTranslation];
-        QVERIFY(chosen.isObject());
-        store().setCurrentAnime(
-            m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime())).array().first().toObject());
-        store().setCurrentEpisodes(episodes);
-        store().setCurrentEpisode(episode);
-        store().setCurrentTranslation(chosen);
-        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime()}});
+        const QString error = playertest::openPlayer(m_standin, store(), anime(), 1, translation());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(page(), 5000);
     }
 
@@ -169,12 +155,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         vokarin::Fonts::load(); // as the client does, so the screenshots show its fonts
-        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
-        QDir().mkpath(media);
-        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
-                                  QStringLiteral("40")}),
-                 qPrintable(m_standin.output()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        const QString started = playertest::startWithMedia(m_standin);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_example = m_standin.control("GET", QStringLiteral("scenarios"))
                         .object()
                         .value(QLatin1String("uploads1080"))
@@ -187,14 +169,9 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-player"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
     }
 
     void cleanup()

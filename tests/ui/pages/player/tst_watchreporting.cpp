@@ -4,17 +4,14 @@
 // sets the Discord presence on a real IPC peer, and the anime page then
 // resumes at the saved second and the library lists the anime first.
 
-#include "apptestharness.h"
 #include "discordpeer.h"
-#include "services/api/apiclient.h"
-#include "standinprocess.h"
+#include "playerfixture.h"
+#include "signedinclient.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,31 +69,11 @@ class TestWatchReporting : public QObject {
 
     QJsonArray saves() { return m_standin.log(kSavePath); }
 
-    // Opens the player on one episode in one translation, as the panels do.
-    void openPlayer(double anime, int number, const QString &title)
+    void openPlayer(double anime, int number, const QString &translation)
     {
-        const QJsonArray episodes =
-            m_standin.get(QStringLiteral("/api/episodes/anime/%1").arg(anime)).array();
-        QJsonValue episode;
-        for (const QJsonValue &e : episodes)
-            if (e[kNumber].toInt() == number)
-                episode = e;
-        QVERIFY(episode.isObject());
-        store().setCurrentAnime(
-            m_standin.get(QStringLiteral("/api/anime/ids?ids=%1").arg(anime)).array().first().toObject());
-        store().setCurrentEpisodes(episodes);
-        store().setCurrentEpisode(episode);
-        store().setCurrentTranslation(translationTitled(episode, title));
-        QVERIFY(store().currentTranslation().isObject());
-        store().navigate(vokarin::page::Player, QJsonObject{{kId, anime}});
+        const QString error = playertest::openPlayer(m_standin, store(), anime, number, translation);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playerPage")), 5000);
-    }
-    static QJsonObject translationTitled(const QJsonValue &episode, const QString &title)
-    {
-        for (const QJsonValue &item : episode[QStringLiteral("translations")].toArray())
-            if (item[kTranslation][kTitle].toString() == title)
-                return item[kTranslation].toObject();
-        return {};
     }
 
     // The next save the stand-in receives after the `seen` ones, with the
@@ -121,12 +98,8 @@ private Q_SLOTS:
     {
         vokarin::Fonts::load();
         QVERIFY(m_runtime.isValid());
-        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
-        QDir().mkpath(media);
-        QVERIFY2(m_standin.start({QStringLiteral("--media"), media, QStringLiteral("--media-duration"),
-                                  QStringLiteral("40")}),
-                 qPrintable(m_standin.output()));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(media + QStringLiteral("/complete")), 300000);
+        const QString started = playertest::startWithMedia(m_standin);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_scenarios = m_standin.control("GET", QStringLiteral("scenarios")).object();
         QVERIFY(!m_scenarios.isEmpty());
     }
@@ -143,14 +116,9 @@ private Q_SLOTS:
         const QString socket = m_runtime.filePath(QStringLiteral("discord-ipc-0"));
         QVERIFY(m_discord->listen(socket));
         QVERIFY(connected(m_app->host.discord.connectOnce(QStringLiteral("42"), {socket})));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(services().events.current(), 10000);
     }
 
@@ -246,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!other.isEmpty());
         QTest::qWait(3000);
         since.restart();
-        store().setCurrentTranslation(translationTitled(store().currentEpisode(), other));
+        store().setCurrentTranslation(playertest::translationTitled(store().currentEpisode(), other));
         QJsonObject third = nextSave(2, since, &elapsed);
         QVERIFY2(!third.isEmpty(), "no save after the change of translation");
         QVERIFY2(elapsed >= kPeriodMs, qPrintable(QString::number(elapsed)));

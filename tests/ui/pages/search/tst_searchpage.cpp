@@ -2,10 +2,8 @@
 // into with key events (Latin and Cyrillic), the requests read back from the
 // stand-in's log, the anime cache file checked, faults injected.
 
-#include "apptestharness.h"
-#include "services/api/apiclient.h"
 #include "services/catalogue/animerepository.h"
-#include "standinprocess.h"
+#include "signedinclient.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -19,7 +17,6 @@
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -62,14 +59,7 @@ class TestSearchPage : public QObject {
         return QJsonDocument::fromJson(file.readAll()).array();
     }
 
-    // Letters as a keyboard sends them: the key and its text.
-    void type(const QString &text)
-    {
-        for (const QChar c : text) {
-            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
-        }
-    }
+    void type(const QString &text) { vokarin::test::typeText(m_window, text); }
     void erase(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -108,14 +98,9 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-search"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
     }
 
     void cleanup()
@@ -250,11 +235,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!animeCache().isEmpty(), 5000);
         m_standin.control("POST", QStringLiteral("faults"),
                           {{"path", "/api/anime/ids"}, {"delayMs", 5000}, {"times", 1}});
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        (void)drawn.wait(2000);
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-                          vokarin::test::centreOf(find(QStringLiteral("cardPictureMouse"))));
+        vokarin::test::clickDrawn(m_window, find(QStringLiteral("cardPictureMouse")));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("animeTitle")), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("animeTitle"))->property("text").toString().size() > 0,
                                  1500);

@@ -2,11 +2,9 @@
 // the search typed with key events, the password changed for real (the new
 // one then signs in), and the two preferences written and obeyed.
 
-#include "apptestharness.h"
 #include "discordpeer.h"
-#include "services/api/apiclient.h"
 #include "services/preferences/preferences.h"
-#include "standinprocess.h"
+#include "signedinclient.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -16,7 +14,6 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,20 +66,14 @@ class TestSettingsPage : public QObject {
             p->setProperty("contentY", std::clamp(inContent.y() - p->height() / 2, 0.0, limit));
             break;
         }
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        (void)drawn.wait(2000);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));
+        vokarin::test::clickDrawn(m_window, target);
     }
     // Clicks into a field and types as a keyboard does.
     void typeInto(const QString &field, const QString &text)
     {
         click(find(field));
         QTRY_VERIFY_WITH_TIMEOUT(find(field)->hasActiveFocus(), 2000);
-        for (const QChar c : text) {
-            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
-        }
+        vokarin::test::typeText(m_window, text);
     }
     void clear(const QString &field)
     {
@@ -118,14 +109,9 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-settings"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(services().cookies.flushed());
-        const QString error = m_app->open();
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_window = m_app->window();
-        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
     }
 
     void cleanup()
