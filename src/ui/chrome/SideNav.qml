@@ -60,8 +60,16 @@ Rectangle {
         width: nav.contentWidth
         height: Math.max(iconText.implicitHeight, labelText.implicitHeight) + 2 * padV
         radius: height / 2
-        color: active ? Theme.light : (area.containsMouse ? Theme.hover : "transparent")
+        color: active ? Theme.light : (area.containsMouse || activeFocus ? Theme.hover : "transparent")
         Behavior on color { ColorAnimation { duration: Theme.transition } }
+
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: Store.navigate(page)
+        Keys.onReturnPressed: Store.navigate(page)
+        Keys.onEnterPressed: Store.navigate(page)
+        Keys.onSpacePressed: Store.navigate(page)
 
         Row {
             x: entry.padH
@@ -95,6 +103,14 @@ Rectangle {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: Store.navigate(entry.page)
+        }
+        FocusRing {}
+        // Narrow, the entry is only its icon: the keyboard's focus names it.
+        Hint {
+            text: entry.label
+            visible: entry.activeFocus && !nav.expanded
+            x: entry.width + 8
+            y: Math.round((entry.height - height) / 2)
         }
     }
 

@@ -31,11 +31,21 @@ Rectangle {
     component TitleButton: Rectangle {
         id: button
         required property string icon
+        /// What the button does, for its hint and for screen readers.
+        required property string hint
         signal activated()
         width: Theme.titleButtonWidth
         height: Theme.titleBarHeight
-        color: area.containsMouse ? Theme.hover : "transparent"
+        color: area.containsMouse || activeFocus ? Theme.hover : "transparent"
         Behavior on color { ColorAnimation { duration: Theme.titleButtonTransition } }
+
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: hint
+        Accessible.onPressAction: activated()
+        Keys.onReturnPressed: activated()
+        Keys.onEnterPressed: activated()
+        Keys.onSpacePressed: activated()
 
         Text {
             anchors.centerIn: parent
@@ -49,6 +59,14 @@ Rectangle {
             anchors.fill: parent
             hoverEnabled: true
             onClicked: button.activated()
+        }
+        FocusRing {
+            anchors.margins: 1
+            radius: 3
+        }
+        Hint {
+            text: button.hint
+            visible: area.containsMouse || button.activeFocus
         }
     }
 
@@ -71,6 +89,7 @@ Rectangle {
 
         TitleButton {
             objectName: "titleButton_home"
+            hint: "Главная"
             icon: "home"
             onActivated: Store.navigate(Page.Index, null)
         }
@@ -82,16 +101,19 @@ Rectangle {
 
         TitleButton {
             objectName: "titleButton_minimize"
+            hint: "Свернуть"
             icon: "minimize"
             onActivated: bar.bridge.minimize()
         }
         TitleButton {
             objectName: "titleButton_maximize"
+            hint: "Развернуть"
             icon: "stop"
             onActivated: bar.bridge.toggleMaximize()
         }
         TitleButton {
             objectName: "titleButton_close"
+            hint: "Закрыть"
             icon: "close"
             onActivated: bar.bridge.close()
         }

@@ -111,6 +111,19 @@ Rectangle {
             height: settingsIcon.implicitHeight + 16
             radius: 6
             color: "transparent"
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Настройки"
+            Accessible.onPressAction: block.controller.openSettings()
+            Keys.onReturnPressed: block.controller.openSettings()
+            Keys.onEnterPressed: block.controller.openSettings()
+            Keys.onSpacePressed: block.controller.openSettings()
+            FocusRing {}
+            Hint {
+                text: "Настройки"
+                above: true
+                visible: settingsArea.containsMouse || parent.activeFocus
+            }
             Text {
                 id: settingsIcon
                 anchors.centerIn: parent
@@ -120,7 +133,9 @@ Rectangle {
                 color: Theme.text3
             }
             MouseArea {
+                id: settingsArea
                 anchors.fill: parent
+                hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: block.controller.openSettings()
             }
@@ -132,6 +147,19 @@ Rectangle {
             radius: 6
             color: signOutArea.containsMouse ? Theme.hover : "transparent"
             Behavior on color { ColorAnimation { duration: Theme.transition } }
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "Выйти"
+            Accessible.onPressAction: block.controller.signOut()
+            Keys.onReturnPressed: block.controller.signOut()
+            Keys.onEnterPressed: block.controller.signOut()
+            Keys.onSpacePressed: block.controller.signOut()
+            FocusRing {}
+            Hint {
+                text: "Выйти"
+                above: true
+                visible: signOutArea.containsMouse || parent.activeFocus
+            }
             Text {
                 id: signOutIcon
                 anchors.centerIn: parent

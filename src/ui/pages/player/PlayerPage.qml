@@ -81,6 +81,7 @@ Item {
 
             PlayerButton {
                 objectName: "backButton"
+                hint: "Назад на 10 секунд"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 45
                 glyph: "replay_10"
@@ -90,6 +91,7 @@ Item {
             }
             PlayerButton {
                 objectName: "playButton"
+                hint: page.controller.paused ? "Воспроизвести" : "Пауза"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 55
                 glyphSize: 34
@@ -100,6 +102,7 @@ Item {
             }
             PlayerButton {
                 objectName: "forwardButton"
+                hint: "Вперёд на 10 секунд"
                 anchors.verticalCenter: parent.verticalCenter
                 size: 45
                 glyph: "forward_10"
@@ -174,6 +177,7 @@ Item {
 
                     PlayerButton {
                         objectName: "settingsButton"
+                        hint: "Настройки"
                         glyph: "settings"
                         pointerHidden: page.controller.pointerHidden
                         onActivated: page.controller.toggleMenu("menu")
@@ -201,12 +205,14 @@ Item {
                     }
                     PlayerButton {
                         objectName: "pipButton"
+                        hint: "Картинка в картинке"
                         glyph: "picture_in_picture"
                         pointerHidden: page.controller.pointerHidden
                         onActivated: pip.toggle()
                     }
                     PlayerButton {
                         objectName: "fullscreenButton"
+                        hint: "Полноэкранный режим"
                         glyph: "fullscreen"
                         pointerHidden: page.controller.pointerHidden
                         onActivated: page.controller.toggleFullscreen()
@@ -296,6 +302,18 @@ Item {
         property string glyph
         property string label
         signal activated()
+
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: footerButton.label
+        Accessible.onPressAction: footerButton.activated()
+        Keys.onReleased: event => {
+            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+                event.accepted = true;
+                footerButton.activated();
+            }
+        }
+        FocusRing {}
 
         implicitWidth: content.implicitWidth + 24
         implicitHeight: 34

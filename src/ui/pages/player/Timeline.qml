@@ -18,6 +18,16 @@ Item {
 
     implicitHeight: 16
 
+    // Tab stops here; the arrow keys seek anywhere on the screen.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Slider
+    Accessible.name: "Перемотка"
+    Accessible.description: timeline.controller.timeText
+
+    FocusRing {
+        radius: 4
+    }
+
     Rectangle {
         id: bar
         anchors.verticalCenter: parent.verticalCenter

@@ -24,6 +24,7 @@ Row {
     PlayerButton {
         objectName: "volumeButton"
         glyph: volume.level === 0 ? "no_sound" : "volume_up"
+        hint: volume.level === 0 ? "Включить звук" : "Выключить звук"
         pointerHidden: volume.controller.pointerHidden
         onActivated: volume.controller.toggleMute()
     }
@@ -35,6 +36,11 @@ Row {
         height: 43
         clip: true
         Behavior on width { NumberAnimation { duration: 300 } }
+        // The volume keys (up and down) work anywhere on the screen; the
+        // slider only tells screen readers where the volume stands.
+        Accessible.role: Accessible.Slider
+        Accessible.name: "Громкость"
+        Accessible.description: Math.round(volume.level) + " %"
 
         Rectangle {
             id: track

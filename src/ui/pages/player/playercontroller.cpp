@@ -54,6 +54,7 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     , m_skips(services.store, services.preferences, services.api, m_engine)
     , m_menu(services.store, services.sources, m_secondarySourceName)
     , m_reporter(services.store, services.api, services.events, services.presence, m_engine)
+    , m_desktop(*this, services.store, this)
 {
     // The screen hands its engine and parts to the view; they are this object's.
     for (QObject *part : std::initializer_list<QObject *>{&m_engine, &m_skips, &m_menu})
@@ -424,6 +425,7 @@ void PlayerController::watchWindow(QQuickWindow *window)
     if (m_keyWindow)
         m_keyWindow->removeEventFilter(this);
     m_keyWindow = window;
+    m_desktop.setWindow(window);
     if (window)
         window->installEventFilter(this);
 }
@@ -453,6 +455,11 @@ bool PlayerController::handleKey(int key, const QString &text)
     // full screen, arrows and Enter move and choose in it.
     if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key))
         return true;
+    // Tab walks the focus through the controls: they show while it does.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        fullFade();
+        return false;
+    }
     const PlayerKey action = playerKey(key, text);
     if (action == PlayerKey::None) {
         qCInfo(lcPlayer) << "Нажата клавиша" << key << text;

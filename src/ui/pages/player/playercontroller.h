@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/pages/player/playerdesktop.h"
 #include "ui/pages/player/playermenu.h"
 #include "ui/pages/player/skipmodule.h"
 #include "ui/pages/player/watchreporter.h"
@@ -218,6 +219,8 @@ private:
     double m_bufferedFraction = 0;
     double m_rangesDuration = -1;
     QVariantList m_skipRanges;
+    // Last: it reads the screen's speed and next episode when made.
+    PlayerDesktop m_desktop;
 };
 
 } // namespace vokarin
