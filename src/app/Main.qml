@@ -4,6 +4,7 @@ import Vokarin.Store
 import Vokarin.Update
 import Vokarin.Pages.Home
 import Vokarin.Pages.Anime
+import Vokarin.Pages.Friends
 import Vokarin.Pages.Library
 import Vokarin.Pages.Player
 import Vokarin.Pages.Search
@@ -36,7 +37,7 @@ Window {
             [Page.Index]: homePage,
             [Page.Search]: searchPage,
             [Page.My]: libraryPage,
-            [Page.Friends]: placeholder,
+            [Page.Friends]: friendsPage,
             [Page.Anime]: animePage,
             [Page.Player]: playerPage,
             [Page.Profile]: placeholder,
@@ -91,6 +92,14 @@ Window {
         LibraryPage {
             id: library
             controller: window.controllers.library(library)
+        }
+    }
+
+    Component {
+        id: friendsPage
+        FriendsPage {
+            id: friends
+            controller: window.controllers.friends(friends)
         }
     }
 

@@ -5,6 +5,7 @@
 #include "ui/chrome/userblockcontroller.h"
 #include "ui/login/logincontroller.h"
 #include "ui/pages/anime/animecontroller.h"
+#include "ui/pages/friends/friendscontroller.h"
 #include "ui/pages/home/homecontroller.h"
 #include "ui/pages/library/librarycontroller.h"
 #include "ui/pages/player/playercontroller.h"
@@ -57,6 +58,12 @@ AnimeController *Controllers::anime(QObject *owner)
 SearchController *Controllers::search(QObject *owner)
 {
     return owned(new SearchController(m_services.animes, owner));
+}
+
+FriendsController *Controllers::friends(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new FriendsController(s.social, s.settings.mediaBase, owner));
 }
 
 SettingsController *Controllers::settings(QObject *owner)

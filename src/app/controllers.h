@@ -7,6 +7,7 @@ namespace vokarin {
 
 class AnimeController;
 class AppServices;
+class FriendsController;
 class HomeController;
 class HostBridge;
 class LibraryController;
@@ -30,6 +31,7 @@ class Controllers : public QObject {
     Q_MOC_INCLUDE("ui/chrome/userblockcontroller.h")
     Q_MOC_INCLUDE("ui/login/logincontroller.h")
     Q_MOC_INCLUDE("ui/pages/anime/animecontroller.h")
+    Q_MOC_INCLUDE("ui/pages/friends/friendscontroller.h")
     Q_MOC_INCLUDE("ui/pages/home/homecontroller.h")
     Q_MOC_INCLUDE("ui/pages/library/librarycontroller.h")
     Q_MOC_INCLUDE("ui/pages/player/playercontroller.h")
@@ -52,6 +54,7 @@ public:
     Q_INVOKABLE vokarin::SearchController *search(QObject *owner);
     Q_INVOKABLE vokarin::SettingsController *settings(QObject *owner);
     Q_INVOKABLE vokarin::LibraryController *library(QObject *owner);
+    Q_INVOKABLE vokarin::FriendsController *friends(QObject *owner);
     Q_INVOKABLE vokarin::PlayerController *player(QObject *owner);
     Q_INVOKABLE vokarin::LoginController *login(QObject *owner);
     Q_INVOKABLE vokarin::UserBlockController *userBlock(QObject *owner);

@@ -41,6 +41,7 @@ AppServices::AppServices(AppSettings appSettings, HostParts host)
     , events(host.bridge, settings.eventsSocket, [this] { return cookies.value(SessionCookies::access); })
     , currentUser(store, api, cookies, cache)
     , animes(api, cache, records)
+    , social(api, records)
     , sources(api, {settings.siteBase, settings.secondarySourceName, settings.secondarySourceLabel})
     , updater(settings.updates.manifestUrlTemplate, settings.updates.publicKey,
               QString::fromLatin1(config::appVersion), settings.updates.extraCaPath,

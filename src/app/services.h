@@ -9,6 +9,7 @@
 #include "services/events/eventssocket.h"
 #include "services/preferences/preferences.h"
 #include "services/presence/presenceupdater.h"
+#include "services/social/socialservice.h"
 #include "services/sources/sourceresolver.h"
 #include "services/updater/updater.h"
 #include "ui/account/currentuser.h"
@@ -90,6 +91,7 @@ public:
     EventsSocket events;
     CurrentUser currentUser;
     AnimeRepository animes;
+    SocialService social;
     SourceResolver sources;
     Updater updater;
 };

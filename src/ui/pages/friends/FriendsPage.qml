@@ -1,0 +1,244 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vokarin.Pages
+import Vokarin.Pages.Friends
+import Vokarin.Theme
+
+// The page "friends": the user search input; below it either the friends
+// (with what they are doing) beside the friend requests received, or, while
+// the input holds text, the users found.
+Item {
+    id: page
+    objectName: "friendsPage"
+
+    required property FriendsController controller
+
+    Component.onCompleted: page.controller.show()
+
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.height + 2 * Theme.pagePadding
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: content
+            x: Theme.pagePadding
+            y: Theme.pagePadding
+            width: parent.width - 2 * Theme.pagePadding
+            spacing: 15
+
+            TextField {
+                id: input
+                objectName: "friendsSearchInput"
+                width: parent.width * 0.7
+                text: page.controller.searchText
+                onTextEdited: page.controller.searchText = text
+                topPadding: Theme.fieldPaddingV
+                bottomPadding: Theme.fieldPaddingV
+                leftPadding: Theme.fieldPaddingH
+                rightPadding: Theme.fieldPaddingH
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                color: Theme.light
+                selectionColor: Theme.text8
+                selectedTextColor: Theme.light
+                background: Rectangle {
+                    radius: height / 2
+                    color: Theme.field
+                }
+            }
+
+            // The two lists, side by side.
+            Row {
+                id: split
+                objectName: "friendsSplitView"
+                visible: !page.controller.searching
+                topPadding: 10
+                bottomPadding: 10
+                spacing: 50
+                readonly property real columnWidth: (content.width - 50) / 2
+
+                Column {
+                    id: friendsColumn
+                    width: split.columnWidth
+                    spacing: 10
+
+                    Row {
+                        spacing: 6
+                        Text {
+                            id: friendsHeading
+                            objectName: "friendsHeading"
+                            text: "Друзья"
+                            color: Theme.text
+                            font.family: Theme.textFont
+                            font.pixelSize: 18
+                            font.weight: Font.DemiBold
+                        }
+                        Text {
+                            objectName: "friendsCount"
+                            anchors.baseline: friendsHeading.baseline
+                            text: page.controller.friendsCount
+                            color: Theme.text4
+                            font.family: Theme.textFont
+                            font.pixelSize: 14
+                        }
+                    }
+
+                    LoaderRing {
+                        objectName: "friendsLoader"
+                        visible: page.controller.friendsLoading
+                    }
+
+                    Column {
+                        width: parent.width
+                        spacing: 10
+                        visible: !page.controller.friendsLoading
+
+                        Repeater {
+                            objectName: "friendRows"
+                            model: page.controller.friends
+                            delegate: UserRow {
+                                required property var modelData
+                                width: friendsColumn.width
+                                user: modelData.target
+                                avatarSource: page.controller.avatar(modelData.target)
+                                presence: page.controller.presenceLines[UserText.name(modelData.target)] || ""
+                            }
+                        }
+
+                        // Only a few buttons fit; a long list scrolls sideways.
+                        ListView {
+                            id: pageButtons
+                            objectName: "pageButtons"
+                            orientation: ListView.Horizontal
+                            width: Math.min(300, contentWidth)
+                            height: 25
+                            spacing: 5
+                            clip: true
+                            boundsBehavior: Flickable.StopAtBounds
+                            model: page.controller.pageCount
+                            delegate: Rectangle {
+                                id: pageButton
+                                required property int index
+                                objectName: "pageButton"
+                                width: 25
+                                height: 25
+                                radius: 6
+                                color: buttonArea.containsMouse ? Theme.text7 : "#343434"
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: pageButton.index + 1
+                                    color: Theme.text4
+                                    font.family: Theme.textFont
+                                    font.pixelSize: 11
+                                }
+                                MouseArea {
+                                    id: buttonArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: page.controller.loadFriends(pageButton.index)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    id: requestsColumn
+                    width: split.columnWidth
+                    spacing: 10
+
+                    Text {
+                        objectName: "requestsHeading"
+                        text: "Заявки в друзья"
+                        color: Theme.text
+                        font.family: Theme.textFont
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                    }
+
+                    LoaderRing {
+                        objectName: "requestsLoader"
+                        visible: page.controller.requestsLoading
+                    }
+
+                    Column {
+                        width: parent.width
+                        spacing: 10
+                        visible: !page.controller.requestsLoading
+
+                        Repeater {
+                            objectName: "requestRows"
+                            model: page.controller.requests
+                            delegate: UserRow {
+                                id: requestRow
+                                required property var modelData
+                                required property int index
+                                readonly property var button: page.controller.acceptButtons[index] || ({})
+                                width: requestsColumn.width
+                                user: modelData.sender
+                                avatarSource: page.controller.avatar(modelData.sender)
+
+                                LoaderRing {
+                                    objectName: "acceptLoader"
+                                    visible: requestRow.button.busy === true
+                                }
+                                PillButton {
+                                    objectName: "acceptButton"
+                                    visible: requestRow.button.busy !== true
+                                    text: requestRow.button.label || ""
+                                    onClicked: page.controller.accept(requestRow.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The users found for the text.
+            Column {
+                objectName: "userSearch"
+                visible: page.controller.searching
+                width: parent.width
+                spacing: 10
+
+                Row {
+                    spacing: 10
+                    height: Math.max(searchHeading.implicitHeight, searchRing.height)
+                    Text {
+                        id: searchHeading
+                        objectName: "userSearchHeading"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.controller.searchHeading
+                        color: Theme.text
+                        font.family: Theme.textFont
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                    }
+                    LoaderRing {
+                        id: searchRing
+                        objectName: "userSearchLoader"
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 28
+                        visible: page.controller.searchLoading
+                    }
+                }
+
+                Repeater {
+                    objectName: "userSearchRows"
+                    model: page.controller.searching ? page.controller.searchResults : []
+                    delegate: UserRow {
+                        required property var modelData
+                        width: content.width
+                        user: modelData
+                        avatarSource: page.controller.avatar(modelData)
+                    }
+                }
+            }
+        }
+    }
+}

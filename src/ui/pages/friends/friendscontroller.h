@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace vokarin {
+
+class SocialService;
+
+/// The friends page: while the search text is empty, the user's friends (five
+/// a page, with what each is doing) beside the friend requests received;
+/// otherwise the users found for the text, asked for once the user stops
+/// typing for 1.5 s. Lives as long as one showing of the page; a search still
+/// waiting when the page goes is sent all the same (its users reach the user
+/// cache) without touching the page.
+class FriendsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application's controllers")
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    /// "Поиск "{text}":".
+    Q_PROPERTY(QString searchHeading READ searchHeading NOTIFY searchTextChanged)
+    /// Whether the search results stand in place of the two lists.
+    Q_PROPERTY(bool searching READ searching NOTIFY searchTextChanged)
+    Q_PROPERTY(bool searchLoading READ searchLoading NOTIFY searchLoadingChanged)
+    /// The users found, each a record as the service sent it.
+    Q_PROPERTY(QJsonArray searchResults READ searchResults NOTIFY searchResultsChanged)
+
+    /// The entries of the friends page shown (each with its `target`).
+    Q_PROPERTY(QJsonArray friends READ friends NOTIFY friendsChanged)
+    /// "({count})", "()" until a page has come.
+    Q_PROPERTY(QString friendsCount READ friendsCount NOTIFY friendsChanged)
+    /// How many page buttons the friends list has.
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY friendsChanged)
+    Q_PROPERTY(bool friendsLoading READ friendsLoading NOTIFY friendsLoadingChanged)
+    /// What each friend shown is doing, by username; a friend without a line
+    /// shows the level tag.
+    Q_PROPERTY(QJsonObject presenceLines READ presenceLines NOTIFY presenceLinesChanged)
+
+    /// The friend requests received, each with its `sender`.
+    Q_PROPERTY(QJsonArray requests READ requests NOTIFY requestsChanged)
+    Q_PROPERTY(bool requestsLoading READ requestsLoading NOTIFY requestsLoadingChanged)
+    /// One {label, busy} per request, in the same order.
+    Q_PROPERTY(QJsonArray acceptButtons READ acceptButtons NOTIFY acceptButtonsChanged)
+
+public:
+    static constexpr int typingPauseMs = 1500;
+    /// While the lists show, the friends' presence is read again this often,
+    /// so that their lines follow what they do without leaving the page.
+    static constexpr int presenceRefreshMs = 30000;
+
+    /// `social` outlives this object and every request it starts.
+    FriendsController(SocialService &social, QUrl mediaBase, QObject *parent = nullptr);
+    ~FriendsController() override;
+
+    [[nodiscard]] QString searchText() const { return m_searchText; }
+    /// Every change of the input.
+    void setSearchText(const QString &text);
+    [[nodiscard]] QString searchHeading() const;
+    [[nodiscard]] bool searching() const { return !m_searchText.isEmpty(); }
+    [[nodiscard]] bool searchLoading() const { return m_searchLoading; }
+    [[nodiscard]] QJsonArray searchResults() const { return m_searchResults; }
+
+    [[nodiscard]] QJsonArray friends() const { return m_friends; }
+    [[nodiscard]] QString friendsCount() const;
+    [[nodiscard]] int pageCount() const;
+    [[nodiscard]] bool friendsLoading() const { return m_friendsLoading; }
+    [[nodiscard]] QJsonObject presenceLines() const { return m_presenceLines; }
+
+    [[nodiscard]] QJsonArray requests() const { return m_requests; }
+    [[nodiscard]] bool requestsLoading() const { return m_requestsLoading; }
+    [[nodiscard]] QJsonArray acceptButtons() const { return m_acceptButtons; }
+
+    /// Called each time the page is shown: both lists load their first page.
+    Q_INVOKABLE void show();
+    /// Loads friends page `number` (from 0), unless it is the one shown.
+    Q_INVOKABLE void loadFriends(int number);
+    /// Accepts the request at `index`; only while its button says "Принять".
+    Q_INVOKABLE void accept(int index);
+    /// The avatar of a user record.
+    Q_INVOKABLE QUrl avatar(const QJsonValue &user) const;
+
+Q_SIGNALS:
+    void searchTextChanged();
+    void searchLoadingChanged();
+    void searchResultsChanged();
+    void friendsChanged();
+    void friendsLoadingChanged();
+    void presenceLinesChanged();
+    void requestsChanged();
+    void requestsLoadingChanged();
+    void acceptButtonsChanged();
+
+private:
+    static QCoro::Task<void> search(QPointer<FriendsController> self, SocialService &social, QString text,
+                                    quint64 number);
+    static QCoro::Task<void> fetchFriends(QPointer<FriendsController> self, SocialService &social, int page,
+                                          quint64 ask);
+    static QCoro::Task<void> fetchPresence(QPointer<FriendsController> self, SocialService &social,
+                                           QStringList usernames, quint64 ask);
+    static QCoro::Task<void> fetchRequests(QPointer<FriendsController> self, SocialService &social,
+                                           quint64 ask);
+    static QCoro::Task<void> sendAccept(QPointer<FriendsController> self, SocialService &social,
+                                        QString username, int index, quint64 ask);
+
+    void onSearchAnswer(const std::optional<QJsonArray> &found, quint64 number);
+    void onFriends(const std::optional<QJsonValue> &page, quint64 ask);
+    void onPresence(const std::optional<QJsonArray> &records, quint64 ask);
+    void onRequests(const std::optional<QJsonValue> &answer, quint64 ask);
+    void onAccepted(bool accepted, int index, quint64 ask);
+
+    /// Empties both lists and loads their first page.
+    void freshLists();
+    /// The lists give way to the search: answers still coming are dropped.
+    void dropLists();
+    void refreshPresence();
+    void updatePresenceLines();
+    [[nodiscard]] QStringList shownUsernames() const;
+    void setAcceptButton(int index, const QString &label, bool busy);
+    void setSearchLoading(bool on);
+    void setSearchResults(const QJsonArray &results);
+    void setFriendsLoading(bool on);
+    void setRequestsLoading(bool on);
+
+    SocialService &m_social;
+    const QUrl m_mediaBase;
+
+    QString m_searchText;
+    bool m_searchLoading = false;
+    QJsonArray m_searchResults;
+    /// The search waiting for the typing to pause; it is not this object's
+    /// child, so that it outlives the page (the application holds it).
+    QPointer<QTimer> m_pending;
+    quint64 m_searchSent = 0;
+
+    int m_pageNumber = 0;
+    /// The friends page as the service sent it; undefined until one came.
+    QJsonValue m_page = QJsonValue(QJsonValue::Undefined);
+    QJsonArray m_friends;
+    bool m_friendsLoading = false;
+    QJsonArray m_presence;
+    QJsonObject m_presenceLines;
+    /// Numbers the friends page asked for last: an answer for an earlier ask
+    /// is for a page no longer wanted.
+    quint64 m_friendsAsk = 0;
+    QTimer m_presenceTimer;
+
+    QJsonArray m_requests;
+    bool m_requestsLoading = false;
+    QJsonArray m_acceptButtons;
+    quint64 m_requestsAsk = 0;
+};
+
+} // namespace vokarin

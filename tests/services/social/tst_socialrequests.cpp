@@ -1,0 +1,123 @@
+// The addresses the friends page asks for and the page-button count, as
+// tables: a username or a typed text must reach the service as one segment or
+// one value, whatever characters it holds.
+
+#include "services/social/socialservice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QUrl>
+
+using vokarin::SocialService;
+
+class TestSocialRequests : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pageButtons_data()
+    {
+        QTest::addColumn<QString>("count"); // JSON text of the page's `count`
+        QTest::addColumn<int>("pages");
+        QTest::newRow("none") << QStringLiteral("0") << 0;
+        QTest::newRow("one friend") << QStringLiteral("1") << 1;
+        QTest::newRow("a full page") << QStringLiteral("5") << 1;
+        QTest::newRow("one over") << QStringLiteral("6") << 2;
+        QTest::newRow("twelve") << QStringLiteral("12") << 3;
+        QTest::newRow("thirteen") << QStringLiteral("13") << 3;
+        QTest::newRow("fifteen") << QStringLiteral("15") << 3;
+        QTest::newRow("ten thousand") << QStringLiteral("10000") << 2000;
+        QTest::newRow("fraction") << QStringLiteral("5.5") << 2;
+        QTest::newRow("numeric text") << QStringLiteral("\"13\"") << 3;
+        QTest::newRow("other text") << QStringLiteral("\"many\"") << 0;
+        QTest::newRow("negative") << QStringLiteral("-5") << 0;
+        QTest::newRow("null") << QStringLiteral("null") << 0;
+        QTest::newRow("missing") << QString() << 0;
+        QTest::newRow("a list") << QStringLiteral("[13]") << 0;
+        QTest::newRow("beyond any list") << QStringLiteral("1e300") << SocialService::maxPages;
+    }
+    void pageButtons()
+    {
+        QFETCH(QString, count);
+        QFETCH(int, pages);
+        const QJsonValue value = count.isNull()
+                                     ? QJsonValue(QJsonValue::Undefined)
+                                     : QJsonDocument::fromJson("[" + count.toUtf8() + "]").array().first();
+        QCOMPARE(vokarin::friendsPageCount(value), pages);
+    }
+
+    void usernameIsOneSegment_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("segment");
+        QTest::newRow("plain") << QStringLiteral("sakura_hana") << QStringLiteral("sakura_hana");
+        QTest::newRow("hyphen and dot") << QStringLiteral("neko-chan.2") << QStringLiteral("neko-chan.2");
+        QTest::newRow("slash") << QStringLiteral("slash/user") << QStringLiteral("slash%2Fuser");
+        QTest::newRow("question mark") << QStringLiteral("what?user") << QStringLiteral("what%3Fuser");
+        QTest::newRow("number sign") << QStringLiteral("#1") << QStringLiteral("%231");
+        QTest::newRow("percent") << QStringLiteral("100%") << QStringLiteral("100%25");
+        QTest::newRow("space") << QStringLiteral("two words") << QStringLiteral("two%20words");
+        QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("a%2Cb");
+        QTest::newRow("dot segment") << QStringLiteral("..") << QStringLiteral("..");
+        QTest::newRow("Cyrillic") << QStringLiteral("кот") << QStringLiteral("%D0%BA%D0%BE%D1%82");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void usernameIsOneSegment()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, segment);
+        QCOMPARE(SocialService::userSearchRequest(name), QStringLiteral("app2/users/search/") + segment);
+        QCOMPARE(SocialService::acceptRequest(name), QStringLiteral("users/friends/requests/") + segment);
+        // What a server reads back from the address is the name itself.
+        const QUrl url(QStringLiteral("http://127.0.0.1/api/") + SocialService::userSearchRequest(name));
+        const QString path = url.path(QUrl::FullyEncoded);
+        const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        QCOMPARE(QUrl::fromPercentEncoding(last.toLatin1()), name);
+        QVERIFY(url.query().isEmpty());
+        QVERIFY(url.fragment().isEmpty());
+    }
+
+    void presenceAsksForEveryName_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("one page") << QStringList{QStringLiteral("sakura_hana"), QStringLiteral("neko-chan")}
+                                  << QStringLiteral("events/presense?users=sakura_hana,neko-chan");
+        QTest::newRow("names that need encoding")
+            << QStringList{QStringLiteral("what?user"), QStringLiteral("a&b=c"), QStringLiteral("x,y"),
+                           QStringLiteral("кот")}
+            << QStringLiteral("events/presense?users=what%3Fuser,a%26b%3Dc,x%2Cy,%D0%BA%D0%BE%D1%82");
+        QTest::newRow("nobody") << QStringList() << QStringLiteral("events/presense?users=");
+    }
+    void presenceAsksForEveryName()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, request);
+        QCOMPARE(SocialService::presenceRequest(names), request);
+    }
+
+    void pagesAreFiveLong()
+    {
+        QCOMPARE(SocialService::friendsRequest(2), QStringLiteral("users/friends/my?size=5&page=2"));
+        QCOMPARE(SocialService::receivedRequestsRequest(0),
+                 QStringLiteral("users/friends/requests/received?size=5&page=0"));
+    }
+
+    void onlyUsersThatCanBeFoundAreCached()
+    {
+        const QJsonObject demo{{"id", "u-1"}, {"username", "demo"}, {"level", 3}};
+        const QJsonObject numbered{{"id", 7}, {"username", "seven"}};
+        const QJsonArray given{demo,
+                               QJsonObject{{"username", "no id"}},
+                               QJsonObject{{"id", "u-2"}},
+                               QJsonObject{{"id", "u-3"}, {"username", 5}},
+                               QJsonValue(),
+                               QStringLiteral("text"),
+                               numbered};
+        QCOMPARE(vokarin::knownUsers(given), (QJsonArray{demo, numbered}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocialRequests)
+#include "tst_socialrequests.moc"

@@ -1,0 +1,566 @@
+// The friends page in the real client under Xvfb against the stand-in: page
+// buttons, live presence lines, accepting requests and the user search,
+// pressed and typed into like a user does; the requests read back from the
+// stand-in's log, the user cache file checked, bad answers injected.
+
+#include "apptestharness.h"
+#include "services/api/apiclient.h"
+#include "standinprocess.h"
+#include "ui/pages/friends/friendscontroller.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/qmlmodules.h"
+
+using standintest::Standin;
+using vokarin::test::findItem;
+
+namespace {
+const QString kFriendsPath = QStringLiteral("/api/users/friends/my");
+const QString kRequestsPath = QStringLiteral("/api/users/friends/requests/received");
+const QString kAcceptPath = QStringLiteral("/api/users/friends/requests/");
+const QString kPresencePath = QStringLiteral("/api/events/presense");
+const QString kSearchPath = QStringLiteral("/api/app2/users/search/");
+constexpr int kPauseMs = vokarin::FriendsController::typingPauseMs;
+
+// Every visible item of that name, in the order of the item tree.
+void findAll(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (root->objectName() == name)
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        findAll(child, name, found);
+}
+
+// What one user row shows.
+struct Row {
+    QString name;
+    QString presence; // empty when hidden
+    QString tag;      // empty when hidden
+    QQuickItem *item = nullptr;
+};
+} // namespace
+
+class TestFriendsPage : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    vokarin::AppServices &services() { return m_app->services(); }
+    vokarin::Store &store() { return services().store; }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    bool shown(const QString &name) const { return vokarin::test::shown(find(name)); }
+    QObject *controller() const
+    {
+        QQuickItem *page = find(QStringLiteral("friendsPage"));
+        return page ? page->property("controller").value<QObject *>() : nullptr;
+    }
+
+    // The rows a Repeater made, as drawn.
+    QList<Row> rows(const QString &repeater) const
+    {
+        QList<Row> list;
+        QQuickItem *r = find(repeater);
+        if (!r || !r->parentItem()->isVisible())
+            return list;
+        const int count = r->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(r, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            Row row;
+            row.item = item;
+            const auto text = [item](const QString &name) {
+                QQuickItem *found = findItem(item, name);
+                if (!vokarin::test::shown(found))
+                    return QString();
+                if (name == QLatin1String("userRowTag"))
+                    found = found->childItems().first();
+                return found->property("text").toString();
+            };
+            row.name = text(QStringLiteral("userRowName"));
+            row.presence = text(QStringLiteral("userRowPresence"));
+            row.tag = text(QStringLiteral("userRowTag"));
+            list << row;
+        }
+        return list;
+    }
+    QStringList names(const QList<Row> &list) const
+    {
+        QStringList out;
+        for (const Row &r : list)
+            out << r.name;
+        return out;
+    }
+    Row row(const QString &repeater, const QString &name) const
+    {
+        for (const Row &r : rows(repeater))
+            if (r.name == name)
+                return r;
+        return {};
+    }
+    int pageButtons() const { return find(QStringLiteral("pageButtons"))->property("count").toInt(); }
+    void pressPageButton(int number)
+    {
+        QList<QQuickItem *> buttons;
+        findAll(find(QStringLiteral("pageButtons")), QStringLiteral("pageButton"), buttons);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        QVERIFY(buttons.size() >= number);
+        click(buttons.at(number - 1));
+    }
+    void click(QQuickItem *item)
+    {
+        // The item is where the last frame drew it.
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(item));
+    }
+
+    // The page numbers of the friends pages asked for, in order.
+    QStringList friendsPagesAsked()
+    {
+        QStringList pages;
+        for (const QJsonValue &entry : m_standin.log(kFriendsPath))
+            pages << QUrlQuery(entry[QStringLiteral("rawQuery")].toString())
+                         .queryItemValue(QStringLiteral("page"));
+        return pages;
+    }
+    QJsonArray puts(const QString &username)
+    {
+        QJsonArray list;
+        for (const QJsonValue &entry : m_standin.log(kAcceptPath))
+            if (entry[QStringLiteral("method")].toString() == QLatin1String("PUT") &&
+                (username.isEmpty() ||
+                 entry[QStringLiteral("decodedPath")].toString() == kAcceptPath + username))
+                list.append(entry);
+        return list;
+    }
+    QJsonValue userCache() const
+    {
+        QFile file(m_app->settings.dataFolder + QStringLiteral("/cache/users.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    bool cachedUser(const QString &username) const
+    {
+        for (const QJsonValue &user : userCache().toArray())
+            if (user[QStringLiteral("username")].toString() == username)
+                return true;
+        return false;
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text) {
+            const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(key), QString(c), Qt::NoModifier);
+        }
+    }
+    void erase(qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            QTest::keyClick(m_window, Qt::Key_Backspace);
+    }
+    void focusInput()
+    {
+        QQuickItem *input = find(QStringLiteral("friendsSearchInput"));
+        click(input);
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+    }
+
+    void openFriends()
+    {
+        store().navigate(vokarin::page::Friends);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("friendsPage")), 5000);
+    }
+    // The split view with both lists loaded.
+    void waitForLists()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendsSplitView")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->property("friendsLoading").toBool() &&
+                                     !controller()->property("requestsLoading").toBool() &&
+                                     !m_standin.log(kFriendsPath).isEmpty() &&
+                                     !m_standin.log(kRequestsPath).isEmpty(),
+                                 10000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        vokarin::Fonts::load();
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.output()));
+    }
+
+    void init()
+    {
+        m_standin.reset();
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-test-friends"));
+        const auto [access, refresh] = m_standin.loginDemo();
+        vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
+                                           QString::fromLatin1(refresh));
+        QCoro::waitFor(services().cookies.flushed());
+        const QString error = m_app->open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_app->window();
+        QTRY_VERIFY_WITH_TIMEOUT(store().userInfo().isObject(), 10000);
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+    }
+
+    void friendsPagesAndPresence()
+    {
+        // The stand-in saw neko-chan and ren_tanaka hours ago; the three
+        // simulated friends are watching.
+        openFriends();
+        waitForLists();
+        const QString heading = find(QStringLiteral("friendsHeading"))->property("text").toString() +
+                                QLatin1Char(' ') +
+                                find(QStringLiteral("friendsCount"))->property("text").toString();
+        QCOMPARE(heading, QStringLiteral("Друзья (13)"));
+        QCOMPARE(pageButtons(), 3);
+        QCOMPARE(names(rows(QStringLiteral("friendRows"))),
+                 (QStringList{"sakura_hana", "neko-chan", "kaito", "mizuki", "ren_tanaka"}));
+
+        // The page's names in one presence request, in page order.
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kPresencePath).size(), 1, 5000);
+        QCOMPARE(m_standin.log(kPresencePath).first()[QStringLiteral("rawQuery")].toString(),
+                 QStringLiteral("users=sakura_hana,neko-chan,kaito,mizuki,ren_tanaka"));
+        for (const QString &watcher :
+             {QStringLiteral("sakura_hana"), QStringLiteral("kaito"), QStringLiteral("mizuki")})
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                row(QStringLiteral("friendRows"), watcher).presence.startsWith(QStringLiteral("смотрит ")),
+                qPrintable(watcher), 5000);
+        QVERIFY(row(QStringLiteral("friendRows"), QStringLiteral("sakura_hana"))
+                    .presence.contains(QStringLiteral(" серия, ")));
+        QCOMPARE(row(QStringLiteral("friendRows"), QStringLiteral("neko-chan")).presence,
+                 QStringLiteral("онлайн"));
+        QCOMPARE(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence,
+                 QStringLiteral("онлайн"));
+        QVERIFY(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).tag.isEmpty());
+
+        // The requests list: page 0 only, five of the seven, each with its button.
+        QCOMPARE(names(rows(QStringLiteral("requestRows"))),
+                 (QStringList{"kira-sensei", "ayane", "daichi", "emiko", "fumio"}));
+        QCOMPARE(m_standin.log(kRequestsPath).size(), 1);
+        QCOMPARE(m_standin.log(kRequestsPath).first()[QStringLiteral("rawQuery")].toString(),
+                 QStringLiteral("size=5&page=0"));
+        // Every user shown is in the user cache.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cachedUser(QStringLiteral("ren_tanaka")) && cachedUser(QStringLiteral("fumio")), 5000);
+        QString artefact = vokarin::test::saveArtifact(m_window, QStringLiteral("friends"));
+        QVERIFY(!artefact.isEmpty());
+        // Loaded, the page is still: no loader turns, nothing is redrawn.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 20 && frames.wait(300); ++i)
+            frames.clear();
+        QTest::qWait(1500); // how long the screen is watched, not a wait for something
+        QCOMPARE(frames.count(), 0);
+
+        // The last page: three friends.
+        pressPageButton(3);
+        QTRY_COMPARE_WITH_TIMEOUT(names(rows(QStringLiteral("friendRows"))),
+                                  (QStringList{"hinata", "kenji", "midori"}), 5000);
+        QCOMPARE(pageButtons(), 3);
+        // Nobody here has a record: the level tags stand in their place.
+        for (const Row &r : rows(QStringLiteral("friendRows"))) {
+            QVERIFY2(r.presence.isEmpty(), qPrintable(r.presence));
+            QVERIFY2(r.tag.endsWith(QStringLiteral(" уровень")), qPrintable(r.name));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kPresencePath).size(), 2, 5000);
+        QCOMPARE(m_standin.log(kPresencePath).last()[QStringLiteral("rawQuery")].toString(),
+                 QStringLiteral("users=hinata,kenji,midori"));
+        // The page shown again asks for nothing; the next press is the first
+        // request after it.
+        pressPageButton(3);
+        pressPageButton(2);
+        QTRY_COMPARE_WITH_TIMEOUT(friendsPagesAsked().size(), 3, 5000);
+        QCOMPARE(friendsPagesAsked(), (QStringList{"0", "2", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(names(rows(QStringLiteral("friendRows"))),
+                                  (QStringList{"yuki_onna", "haruto", "akari", "sora", "tsubasa"}), 5000);
+    }
+
+    void presenceFollowsWhileShown()
+    {
+        // A friend who just started watching stops: the line turns to
+        // "онлайн" on the page as it stands.
+        m_standin.control("POST", QStringLiteral("presence"),
+                          {{"username", "ren_tanaka"},
+                           {"anime_title", "Свежее"},
+                           {"episode", 4},
+                           {"translation", "AniDUB"},
+                           {"time", 65},
+                           {"ageSeconds", 5}});
+        openFriends();
+        waitForLists();
+        QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence,
+                                  QStringLiteral("смотрит Свежее, 4 серия, AniDUB, 01:05"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence,
+                                  QStringLiteral("онлайн"),
+                                  vokarin::FriendsController::presenceRefreshMs + 20000);
+        QVERIFY(m_standin.log(kPresencePath).size() >= 2);
+        // The simulated watchers are still watching, by the records read again.
+        QVERIFY(row(QStringLiteral("friendRows"), QStringLiteral("kaito"))
+                    .presence.startsWith(QStringLiteral("смотрит ")));
+        QCOMPARE(friendsPagesAsked(), QStringList{"0"});
+    }
+
+    void acceptingRequests()
+    {
+        openFriends();
+        waitForLists();
+        // The first acceptance answers late: the button makes way for a loader.
+        m_standin.control(
+            "POST", QStringLiteral("faults"),
+            {{"method", "PUT"}, {"path", kAcceptPath + "kira-sensei"}, {"delayMs", 1500}, {"times", 1}});
+        m_standin.control(
+            "POST", QStringLiteral("faults"),
+            {{"method", "PUT"}, {"path", kAcceptPath + "ayane"}, {"status", 500}, {"times", 1}});
+        const auto button = [this](int index) {
+            return findItem(rows(QStringLiteral("requestRows")).at(index).item,
+                            QStringLiteral("acceptButton"));
+        };
+        const auto label = [&button](int index) {
+            QQuickItem *b = button(index);
+            return vokarin::test::shown(b) ? b->property("text").toString() : QString();
+        };
+        QCOMPARE(label(0), QStringLiteral("Принять"));
+        click(button(0));
+        QTRY_VERIFY_WITH_TIMEOUT(vokarin::test::shown(findItem(rows(QStringLiteral("requestRows")).at(0).item,
+                                                               QStringLiteral("acceptLoader"))),
+                                 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(label(0), QStringLiteral("Заявка принята"), 5000);
+        QCOMPARE(puts(QStringLiteral("kira-sensei")).size(), 1);
+        // The button's press is its own: the profile does not open.
+        QCOMPARE(store().pageId(), vokarin::page::Friends);
+
+        // A second press does nothing; the next press is the next request.
+        click(button(0));
+        click(button(1));
+        QTRY_COMPARE_WITH_TIMEOUT(label(1), QStringLiteral("Ошибка"), 5000);
+        QCOMPARE(puts({}).size(), 2);
+        QCOMPARE(puts(QStringLiteral("kira-sensei")).size(), 1);
+        // Neither list reloads: the accepted request keeps its row.
+        QCOMPARE(names(rows(QStringLiteral("requestRows"))).first(), QStringLiteral("kira-sensei"));
+        QCOMPARE(m_standin.log(kRequestsPath).size(), 1);
+        QCOMPARE(m_standin.log(kFriendsPath).size(), 1);
+        // And the service has the new friend.
+        QCOMPARE(m_standin
+                     .get(QStringLiteral("/api/users/friends/status/kira-sensei"),
+                          services().cookies.value(QStringLiteral("access")).toUtf8())
+                     .body,
+                 QByteArray("friend"));
+    }
+
+    void userSearchSendsOneSegment_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("segment");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("slash") << QStringLiteral("slash/user") << QStringLiteral("slash%2Fuser") << true;
+        QTest::newRow("question mark")
+            << QStringLiteral("what?user") << QStringLiteral("what%3Fuser") << true;
+        QTest::newRow("number sign, percent, space")
+            << QStringLiteral("#1 100%") << QStringLiteral("%231%20100%25") << false;
+        QTest::newRow("Cyrillic") << QStringLiteral("кот") << QStringLiteral("%D0%BA%D0%BE%D1%82") << false;
+    }
+    void userSearchSendsOneSegment()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, segment);
+        QFETCH(bool, found);
+        openFriends();
+        waitForLists();
+        focusInput();
+        type(text);
+        // At once: the heading and the loader instead of the lists, no results.
+        QCOMPARE(find(QStringLiteral("userSearchHeading"))->property("text").toString(),
+                 QStringLiteral("Поиск \"%1\":").arg(text));
+        QVERIFY(!shown(QStringLiteral("friendsSplitView")));
+        QVERIFY(shown(QStringLiteral("userSearchLoader")));
+        QVERIFY(rows(QStringLiteral("userSearchRows")).isEmpty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kSearchPath).size(), 1, kPauseMs + 5000);
+        const QJsonObject sent = m_standin.log(kSearchPath).first().toObject();
+        QCOMPARE(sent[QStringLiteral("path")].toString(), kSearchPath + segment);
+        QCOMPARE(sent[QStringLiteral("decodedPath")].toString(), kSearchPath + text);
+        QCOMPARE(sent[QStringLiteral("rawQuery")].toString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("userSearchLoader")), 5000);
+        const QList<Row> results = rows(QStringLiteral("userSearchRows"));
+        if (found) {
+            // The service matched the whole name: it came back as a user.
+            QVERIFY2(names(results).contains(text), qPrintable(names(results).join(',')));
+            QTRY_VERIFY_WITH_TIMEOUT(cachedUser(text), 5000);
+            QVERIFY(row(QStringLiteral("userSearchRows"), text).tag.endsWith(QStringLiteral(" уровень")));
+            if (text.contains(QLatin1Char('/')))
+                QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("friends-search")).isEmpty());
+        } else {
+            QVERIFY(results.isEmpty());
+        }
+
+        // Typing again empties the results until the new answer.
+        type(QStringLiteral("x"));
+        QVERIFY(rows(QStringLiteral("userSearchRows")).isEmpty());
+        QVERIFY(shown(QStringLiteral("userSearchLoader")));
+        // Emptied, the input brings back fresh lists.
+        erase(text.size() + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendsSplitView")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(friendsPagesAsked(), (QStringList{"0", "0"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(QStringLiteral("friendRows")).size(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kRequestsPath).size(), 2, 5000);
+        // One search per pause, the last one with the empty text.
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kSearchPath).size(), 2, kPauseMs + 5000);
+        QCOMPARE(m_standin.log(kSearchPath).last()[QStringLiteral("path")].toString(), kSearchPath);
+    }
+
+    void aRowOpensTheProfile()
+    {
+        openFriends();
+        waitForLists();
+        const Row friendRow = row(QStringLiteral("friendRows"), QStringLiteral("mizuki"));
+        QVERIFY(friendRow.item);
+        click(findItem(friendRow.item, QStringLiteral("userRowName")));
+        QTRY_COMPARE_WITH_TIMEOUT(store().pageId(), vokarin::page::Profile, 5000);
+        QCOMPARE(store().pageProps(), QJsonValue(QJsonObject{{"username", "mizuki"}}));
+    }
+
+    void badAnswers_data()
+    {
+        QTest::addColumn<QString>("friendsBody"); // empty: the stand-in's own
+        QTest::addColumn<QString>("presenceBody");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("presenceLines");
+        const QString one =
+            QStringLiteral("[{\"target\":{\"id\":\"u-1\",\"username\":\"one\",\"level\":2}}]");
+        QTest::newRow("no content") << QStringLiteral("{\"count\":13}") << QString() << QStringList() << 3
+                                    << QStringLiteral("(13)") << 0;
+        QTest::newRow("count as text") << QStringLiteral("{\"content\":%1,\"count\":\"13\"}").arg(one)
+                                       << QString() << QStringList{"one"} << 3 << QStringLiteral("(13)") << 0;
+        QTest::newRow("ten thousand friends")
+            << QStringLiteral("{\"content\":%1,\"count\":10000}").arg(one) << QString() << QStringList{"one"}
+            << 2000 << QStringLiteral("(10000)") << 0;
+        QTest::newRow("users without names")
+            << QStringLiteral("{\"content\":[{\"target\":{\"id\":\"u-9\",\"level\":4}},{\"target\":null},7,"
+                              "{\"target\":{\"id\":\"u-1\",\"username\":\"one\"}}],\"count\":3}")
+            << QString() << QStringList{"", "", "one"} << 1 << QStringLiteral("(3)") << 0;
+        QTest::newRow("a list for a page")
+            << QStringLiteral("[1,2]") << QString() << QStringList() << 0 << QStringLiteral("()") << 0;
+        QTest::newRow("presence not a list")
+            << QString() << QStringLiteral("{\"sakura_hana\":1}")
+            << QStringList{"sakura_hana", "neko-chan", "kaito", "mizuki", "ren_tanaka"} << 3
+            << QStringLiteral("(13)") << 0;
+        QTest::newRow("presence without times")
+            << QString() << QStringLiteral("[{\"username\":\"sakura_hana\",\"anime_title\":\"x\"},5,null]")
+            << QStringList{"sakura_hana", "neko-chan", "kaito", "mizuki", "ren_tanaka"} << 3
+            << QStringLiteral("(13)") << 0;
+        QTest::newRow("the stand-in's own")
+            << QString() << QString()
+            << QStringList{"sakura_hana", "neko-chan", "kaito", "mizuki", "ren_tanaka"} << 3
+            << QStringLiteral("(13)") << 5;
+    }
+    void badAnswers()
+    {
+        QFETCH(QString, friendsBody);
+        QFETCH(QString, presenceBody);
+        QFETCH(QStringList, names);
+        QFETCH(int, buttons);
+        QFETCH(QString, count);
+        QFETCH(int, presenceLines);
+        const auto answer = [this](const QString &path, const QString &body) {
+            if (!body.isEmpty())
+                m_standin.control(
+                    "POST", QStringLiteral("faults"),
+                    {{"path", path}, {"status", 200}, {"body", body}, {"contentType", "application/json"}});
+        };
+        answer(kFriendsPath, friendsBody);
+        answer(kPresencePath, presenceBody);
+        openFriends();
+        waitForLists();
+        QTRY_COMPARE_WITH_TIMEOUT(this->names(rows(QStringLiteral("friendRows"))), names, 5000);
+        QCOMPARE(pageButtons(), buttons);
+        QCOMPARE(find(QStringLiteral("friendsCount"))->property("text").toString(), count);
+        if (!names.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(!m_standin.log(kPresencePath).isEmpty(), 5000);
+        const auto withPresence = [this] {
+            int n = 0;
+            for (const Row &r : rows(QStringLiteral("friendRows")))
+                n += r.presence.isEmpty() ? 0 : 1;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(withPresence(), presenceLines, 5000);
+        // The window still answers: a page button still loads its page.
+        if (buttons > 1) {
+            pressPageButton(2);
+            QTRY_COMPARE_WITH_TIMEOUT(friendsPagesAsked(), (QStringList{"0", "1"}), 5000);
+        }
+        // The user cache is still a list of users that can be found.
+        QTRY_VERIFY_WITH_TIMEOUT(userCache().isArray() && !userCache().toArray().isEmpty(), 5000);
+        for (const QJsonValue &user : userCache().toArray())
+            QVERIFY2(user.isObject() && user[QStringLiteral("username")].isString(),
+                     QJsonDocument(userCache().toArray()).toJson().constData());
+    }
+
+    void badSearchAnswers_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("no content") << QStringLiteral("{\"count\":3}") << QStringList();
+        QTest::newRow("a list") << QStringLiteral("[{\"id\":\"u-1\",\"username\":\"one\"}]") << QStringList();
+        QTest::newRow("entries that are not users")
+            << QStringLiteral(
+                   "{\"content\":[1,null,{\"id\":\"u-5\",\"username\":\"five\",\"level\":1},{\"level\":2}]}")
+            << QStringList{"five", ""};
+    }
+    void badSearchAnswers()
+    {
+        QFETCH(QString, body);
+        QFETCH(QStringList, names);
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"pathPrefix", kSearchPath},
+                           {"status", 200},
+                           {"body", body},
+                           {"contentType", "application/json"}});
+        openFriends();
+        waitForLists();
+        focusInput();
+        type(QStringLiteral("k"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kSearchPath).size(), 1, kPauseMs + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("userSearchLoader")), 5000);
+        QCOMPARE(this->names(rows(QStringLiteral("userSearchRows"))), names);
+        // Once the friends were cached, the cache is still a list of users.
+        QTRY_VERIFY_WITH_TIMEOUT(cachedUser(QStringLiteral("fumio")), 5000);
+        if (names.contains(QStringLiteral("five")))
+            QTRY_VERIFY_WITH_TIMEOUT(cachedUser(QStringLiteral("five")), 5000);
+        for (const QJsonValue &user : userCache().toArray())
+            QVERIFY(user.isObject() && user[QStringLiteral("username")].isString());
+    }
+};
+
+QTEST_MAIN(TestFriendsPage)
+#include "tst_friendspage.moc"
