@@ -7,6 +7,7 @@ import Vokarin.Pages.Anime
 import Vokarin.Pages.Friends
 import Vokarin.Pages.Library
 import Vokarin.Pages.Player
+import Vokarin.Pages.Profile
 import Vokarin.Pages.Search
 import Vokarin.Pages.Settings
 import Vokarin.Theme
@@ -40,7 +41,7 @@ Window {
             [Page.Friends]: friendsPage,
             [Page.Anime]: animePage,
             [Page.Player]: playerPage,
-            [Page.Profile]: placeholder,
+            [Page.Profile]: profilePage,
             [Page.Settings]: settingsPage
         })
     }
@@ -100,6 +101,14 @@ Window {
         FriendsPage {
             id: friends
             controller: window.controllers.friends(friends)
+        }
+    }
+
+    Component {
+        id: profilePage
+        ProfilePage {
+            id: profile
+            controller: window.controllers.profile(profile)
         }
     }
 

@@ -9,11 +9,13 @@
 #include "ui/pages/home/homecontroller.h"
 #include "ui/pages/library/librarycontroller.h"
 #include "ui/pages/player/playercontroller.h"
+#include "ui/pages/profile/profilecontroller.h"
 #include "ui/pages/search/searchcontroller.h"
 #include "ui/pages/settings/settingscontroller.h"
 #include "ui/update/updatecontroller.h"
 
 #include <QQmlEngine>
+#include <QThreadPool>
 
 namespace vokarin {
 
@@ -64,6 +66,13 @@ FriendsController *Controllers::friends(QObject *owner)
 {
     AppServices &s = m_services;
     return owned(new FriendsController(s.social, s.settings.mediaBase, owner));
+}
+
+ProfileController *Controllers::profile(QObject *owner)
+{
+    AppServices &s = m_services;
+    return owned(new ProfileController(s.store, s.social, *QThreadPool::globalInstance(),
+                                       s.settings.mediaBase, owner));
 }
 
 SettingsController *Controllers::settings(QObject *owner)

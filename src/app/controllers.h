@@ -14,6 +14,7 @@ class LibraryController;
 class LoginController;
 class PageLoadingController;
 class PlayerController;
+class ProfileController;
 class SearchController;
 class SettingsController;
 class UpdateController;
@@ -35,6 +36,7 @@ class Controllers : public QObject {
     Q_MOC_INCLUDE("ui/pages/home/homecontroller.h")
     Q_MOC_INCLUDE("ui/pages/library/librarycontroller.h")
     Q_MOC_INCLUDE("ui/pages/player/playercontroller.h")
+    Q_MOC_INCLUDE("ui/pages/profile/profilecontroller.h")
     Q_MOC_INCLUDE("ui/pages/search/searchcontroller.h")
     Q_MOC_INCLUDE("ui/pages/settings/settingscontroller.h")
     Q_MOC_INCLUDE("ui/update/updatecontroller.h")
@@ -56,6 +58,7 @@ public:
     Q_INVOKABLE vokarin::LibraryController *library(QObject *owner);
     Q_INVOKABLE vokarin::FriendsController *friends(QObject *owner);
     Q_INVOKABLE vokarin::PlayerController *player(QObject *owner);
+    Q_INVOKABLE vokarin::ProfileController *profile(QObject *owner);
     Q_INVOKABLE vokarin::LoginController *login(QObject *owner);
     Q_INVOKABLE vokarin::UserBlockController *userBlock(QObject *owner);
     Q_INVOKABLE vokarin::UpdateController *update(QObject *owner);

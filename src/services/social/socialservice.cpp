@@ -3,8 +3,10 @@
 #include "services/api/apiclient.h"
 #include "services/cache/recordcaches.h"
 
+#include <QHttpMultiPart>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkRequest>
 #include <QUrl>
 
 #include <cmath>
@@ -91,6 +93,26 @@ QString SocialService::acceptRequest(const QString &username)
     return QStringLiteral("users/friends/requests/") + pathSegment(username);
 }
 
+QString SocialService::userInfoRequest(const QString &username)
+{
+    return QStringLiteral("users/info/") + pathSegment(username);
+}
+
+QString SocialService::friendStatusRequest(const QString &username)
+{
+    return QStringLiteral("users/friends/status/") + pathSegment(username);
+}
+
+QString SocialService::removeFriendRequest(const QString &username)
+{
+    return QStringLiteral("users/friends/") + pathSegment(username);
+}
+
+QString SocialService::uploadRequest(const QString &kind)
+{
+    return QStringLiteral("media/a/upload/") + pathSegment(kind);
+}
+
 SocialService::SocialService(ApiClient &api, RecordCaches &records)
     : m_api(api)
     , m_records(records)
@@ -154,6 +176,76 @@ QCoro::Task<std::optional<QJsonArray>> SocialService::searchUsers(QString text)
             found.append(user);
     cache(found);
     co_return found;
+}
+
+QCoro::Task<QJsonValue> SocialService::cachedUser(QString key)
+{
+    co_return co_await m_records.findCachedUser(std::move(key));
+}
+
+QCoro::Task<std::optional<QJsonObject>> SocialService::userInfo(QString username)
+{
+    const ApiResponse response = co_await m_api.get(userInfoRequest(username));
+    if (!response.ok()) {
+        qCWarning(lcSocial).noquote() << "user info:" << response.error;
+        co_return std::nullopt;
+    }
+    if (!response.data.isObject()) {
+        qCWarning(lcSocial).noquote() << "user info: the answer is not a user";
+        co_return std::nullopt;
+    }
+    (void)m_records.cacheUser(response.data);
+    co_return response.data.toObject();
+}
+
+QCoro::Task<std::optional<QString>> SocialService::friendStatus(QString username)
+{
+    const ApiResponse response = co_await m_api.get(friendStatusRequest(username));
+    if (!response.ok()) {
+        qCWarning(lcSocial).noquote() << "friend status:" << response.error;
+        co_return std::nullopt;
+    }
+    co_return response.data.toString();
+}
+
+QCoro::Task<bool> SocialService::requestFriend(QString username)
+{
+    const ApiResponse response = co_await m_api.request("PUT", friendRequest(username));
+    if (!response.ok())
+        qCWarning(lcSocial).noquote() << "friend request:" << response.error;
+    co_return response.ok();
+}
+
+QCoro::Task<bool> SocialService::removeFriend(QString username)
+{
+    const ApiResponse response = co_await m_api.request("DELETE", removeFriendRequest(username));
+    if (!response.ok())
+        qCWarning(lcSocial).noquote() << "removing a friend:" << response.error;
+    co_return response.ok();
+}
+
+QCoro::Task<bool> SocialService::upload(QString kind, QByteArray data, QString fileName, QString contentType)
+{
+    // Built when the request is sent (again after a session renewal), so the
+    // bytes are shared, not copied.
+    ApiClient::MultipartBuilder build = [data = std::move(data), fileName = std::move(fileName),
+                                         contentType = std::move(contentType)]() {
+        auto *parts = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        QString name = fileName;
+        name.remove(QLatin1Char('"'));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"upload\"; filename=\"%1\"").arg(name));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        part.setBody(data);
+        parts->append(part);
+        return parts;
+    };
+    const QString path = uploadRequest(kind);
+    const ApiResponse response = co_await m_api.request("POST", path, ApiClient::Body(std::move(build)));
+    if (!response.ok())
+        qCWarning(lcSocial).noquote() << "upload:" << response.error;
+    co_return response.ok();
 }
 
 void SocialService::cache(const QJsonArray &users)

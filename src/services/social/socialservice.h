@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,13 @@ public:
     [[nodiscard]] static QString presenceRequest(const QStringList &usernames);
     [[nodiscard]] static QString userSearchRequest(const QString &text);
     [[nodiscard]] static QString acceptRequest(const QString &username);
+    [[nodiscard]] static QString userInfoRequest(const QString &username);
+    [[nodiscard]] static QString friendStatusRequest(const QString &username);
+    /// PUT sends a request to `username`, or accepts the one received.
+    [[nodiscard]] static QString friendRequest(const QString &username) { return acceptRequest(username); }
+    [[nodiscard]] static QString removeFriendRequest(const QString &username);
+    /// `kind` is "avatar" or "banner".
+    [[nodiscard]] static QString uploadRequest(const QString &kind);
 
     /// Both outlive this object and every call it starts.
     SocialService(ApiClient &api, RecordCaches &records);
@@ -65,6 +74,23 @@ public:
     /// The users whose name matches `text` (an empty text too): the answer's
     /// `content`, records only, empty when it has none; all of them cached.
     [[nodiscard]] QCoro::Task<std::optional<QJsonArray>> searchUsers(QString text);
+
+    /// The user kept in the user cache under `key`: by `id` when the key
+    /// holds a hyphen, else by `username`; null when there is none.
+    [[nodiscard]] QCoro::Task<QJsonValue> cachedUser(QString key);
+    /// The user as the service has it now, put into the user cache (not
+    /// awaited); none on failure or when the answer is not a record.
+    [[nodiscard]] QCoro::Task<std::optional<QJsonObject>> userInfo(QString username);
+    /// "none", "sended", "received", "friend" or whatever else the service
+    /// answered; none on failure.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> friendStatus(QString username);
+    /// Sends a friend request to `username` (or accepts the one received).
+    [[nodiscard]] QCoro::Task<bool> requestFriend(QString username);
+    [[nodiscard]] QCoro::Task<bool> removeFriend(QString username);
+    /// Posts one picture as the multipart part "upload"; whether the service
+    /// took it.
+    [[nodiscard]] QCoro::Task<bool> upload(QString kind, QByteArray data, QString fileName,
+                                           QString contentType);
 
 private:
     void cache(const QJsonArray &users);

@@ -69,6 +69,10 @@ private Q_SLOTS:
         QFETCH(QString, segment);
         QCOMPARE(SocialService::userSearchRequest(name), QStringLiteral("app2/users/search/") + segment);
         QCOMPARE(SocialService::acceptRequest(name), QStringLiteral("users/friends/requests/") + segment);
+        QCOMPARE(SocialService::friendRequest(name), QStringLiteral("users/friends/requests/") + segment);
+        QCOMPARE(SocialService::userInfoRequest(name), QStringLiteral("users/info/") + segment);
+        QCOMPARE(SocialService::friendStatusRequest(name), QStringLiteral("users/friends/status/") + segment);
+        QCOMPARE(SocialService::removeFriendRequest(name), QStringLiteral("users/friends/") + segment);
         // What a server reads back from the address is the name itself.
         const QUrl url(QStringLiteral("http://127.0.0.1/api/") + SocialService::userSearchRequest(name));
         const QString path = url.path(QUrl::FullyEncoded);

@@ -1,0 +1,97 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vokarin.Theme
+
+// A card under the profile: a dark-to-teal tile with its word as a large
+// faint watermark, an empty upper row and below it the label and the value.
+Item {
+    id: card
+
+    property string label
+    property string value
+
+    implicitWidth: 300
+    implicitHeight: 200
+    scale: area.pressed ? 0.95 : 1
+    Behavior on scale { NumberAnimation { duration: Theme.transition } }
+
+    Item {
+        id: tile
+        anchors.fill: parent
+        visible: false
+
+        // A gradient line at 141°, as long as the tile's extent along it.
+        LinearGradient {
+            anchors.fill: parent
+            readonly property real angle: 141 * Math.PI / 180
+            readonly property real dx: Math.sin(angle)
+            readonly property real dy: -Math.cos(angle)
+            readonly property real half: (Math.abs(width * dx) + Math.abs(height * dy)) / 2
+            start: Qt.point(width / 2 - dx * half, height / 2 - dy * half)
+            end: Qt.point(width / 2 + dx * half, height / 2 + dy * half)
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#111111" }
+                GradientStop { position: 1; color: "#0a5751" }
+            }
+        }
+        Text {
+            objectName: "levelWatermark"
+            anchors.centerIn: parent
+            text: card.label
+            opacity: 0.1
+            color: Theme.light
+            font.family: Theme.textFont
+            font.pixelSize: 90
+            font.weight: Font.DemiBold
+        }
+    }
+    OpacityMask {
+        anchors.fill: parent
+        source: tile
+        maskSource: Rectangle {
+            width: card.width
+            height: card.height
+            radius: 16
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "transparent"
+        border.width: 3
+        border.color: Theme.light
+        visible: area.containsMouse
+    }
+
+    // The lower half: the label at the left, the value at the right.
+    Item {
+        x: 20
+        y: parent.height / 2
+        width: parent.width - 40
+        height: parent.height / 2
+        Text {
+            objectName: "levelLabel"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.label
+            color: "#bbbbbb"
+            font.family: Theme.textFont
+            font.pixelSize: 16
+        }
+        Text {
+            objectName: "levelValue"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.value
+            color: Theme.light
+            font.family: Theme.textFont
+            font.pixelSize: 42
+            font.weight: Font.DemiBold
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+    }
+}

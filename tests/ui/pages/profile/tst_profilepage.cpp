@@ -1,0 +1,252 @@
+// The profile page in the real client under Xvfb against the stand-in: the
+// own profile and another user's, the cached record before the service's,
+// the friend-state button pressed like a user does, and an avatar chosen
+// through the file dialog; the requests and uploads read back from the
+// stand-in.
+
+#include "apptestharness.h"
+#include "services/api/apiclient.h"
+#include "services/cache/recordcaches.h"
+#include "signedinclient.h"
+#include "standinprocess.h"
+#include "ui/store/page.h"
+#include "ui/theme/fonts.h"
+#include "uidriver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "app/qmlmodules.h"
+
+using standintest::Standin;
+using vokarin::test::findItem;
+
+namespace {
+const QString kInfoPath = QStringLiteral("/api/users/info/");
+const QString kRequestsPath = QStringLiteral("/api/users/friends/requests/");
+const QString kStatusPath = QStringLiteral("/api/users/friends/status/");
+} // namespace
+
+class TestProfilePage : public QObject {
+    Q_OBJECT
+
+    Standin m_standin;
+    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    QQuickWindow *m_window = nullptr;
+
+    vokarin::AppServices &services() { return m_app->services(); }
+    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
+    bool shown(const QString &name) const { return vokarin::test::shown(find(name)); }
+    QString text(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    QObject *controller() const
+    {
+        QQuickItem *page = find(QStringLiteral("profilePage"));
+        return page ? page->property("controller").value<QObject *>() : nullptr;
+    }
+    void openProfile(const QString &username)
+    {
+        services().store.navigate(vokarin::page::Profile,
+                                  QJsonObject{{QStringLiteral("username"), username}});
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("profilePage")), 5000);
+    }
+    // Pictures are drawn once they came.
+    void waitForPictures()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("bannerPicture"))->property("status").toInt() == 1 &&
+                                     find(QStringLiteral("avatarPicture"))->property("status").toInt() == 1,
+                                 10000);
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        for (int i = 0; i < 20 && frames.wait(500); ++i)
+            frames.clear();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        vokarin::Fonts::load();
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.output()));
+    }
+
+    void init()
+    {
+        m_standin.reset();
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
+                                                            QStringLiteral("vokarin-test-profile"));
+        const QString error = vokarin::test::openSignedIn(*m_app, m_standin);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_app->window();
+        m_standin.control("DELETE", QStringLiteral("log"));
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_app.reset();
+        m_standin.control("DELETE", QStringLiteral("faults"));
+    }
+
+    void ownProfile()
+    {
+        openProfile(QStringLiteral("demo"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profileUsername")), 10000);
+        QCOMPARE(text(QStringLiteral("profileUsername")), QStringLiteral("demo"));
+        QVERIFY(shown(QStringLiteral("bannerChanger")));
+        QVERIFY(shown(QStringLiteral("avatarChanger")));
+        QVERIFY(shown(QStringLiteral("ownNameHint")));
+        QVERIFY(!shown(QStringLiteral("friendButton")));
+        QVERIFY(!shown(QStringLiteral("friendLoader")));
+        QCOMPARE(text(QStringLiteral("levelValue")), QStringLiteral("27"));
+        waitForPictures();
+        QVERIFY(m_standin.log(kInfoPath).isEmpty());
+        QVERIFY(m_standin.log(kStatusPath).isEmpty());
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-own")).isEmpty());
+
+        // The pointer over the avatar dims it; away, the layer fades again.
+        QQuickItem *avatar = find(QStringLiteral("avatarChanger"));
+        QQuickItem *overlay = findItem(avatar, QStringLiteral("pictureChangerOverlay"));
+        QCOMPARE(overlay->opacity(), 0.0);
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 5, m_window->height() - 5));
+        QTest::mouseMove(m_window, vokarin::test::centreOf(avatar));
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->opacity(), 1.0, 3000);
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 5, m_window->height() - 5));
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->opacity(), 0.0, 3000);
+    }
+
+    // Another user: the cached record at once when the key finds it, the
+    // service's afterwards; until either, the loader.
+    void anotherUser_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("found by name") << QStringLiteral("aoi") << true;
+        QTest::newRow("a hyphen looks for an id") << QStringLiteral("neko-chan") << false;
+    }
+    void anotherUser()
+    {
+        QFETCH(QString, username);
+        QFETCH(bool, atOnce);
+        const QJsonObject fresh = m_standin.get(kInfoPath + username).object();
+        QJsonObject cached = fresh;
+        cached.insert(QStringLiteral("level"), 999);
+        QCoro::waitFor(services().records.cacheUser(cached));
+        m_standin.control("DELETE", QStringLiteral("log"));
+        m_standin.control("POST", QStringLiteral("faults"), {{"pathPrefix", kInfoPath}, {"delayMs", 2500}});
+        openProfile(username);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_standin.log(kInfoPath).isEmpty(), 5000);
+        if (atOnce) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("levelValue")), QStringLiteral("999"), 2000);
+            QVERIFY(!shown(QStringLiteral("profileLoader")));
+        } else {
+            QVERIFY(shown(QStringLiteral("profileLoader")));
+            QVERIFY(!shown(QStringLiteral("profileUsername")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("levelValue")),
+                                  QString::number(fresh[QStringLiteral("level")].toInt()), 10000);
+        QCOMPARE(text(QStringLiteral("profileUsername")), username);
+        QVERIFY(!shown(QStringLiteral("profileLoader")));
+        QVERIFY(!shown(QStringLiteral("bannerChanger")));
+        QVERIFY(!shown(QStringLiteral("avatarChanger")));
+        QVERIFY(!shown(QStringLiteral("ownNameHint")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendButton")), 10000);
+        QCOMPARE(m_standin.log(kInfoPath).size(), 1);
+        // Asked for once per showing, though two records came.
+        QCOMPARE(m_standin.log(QStringLiteral("/api/events/presense")).size(), 1);
+        if (username == QLatin1String("neko-chan")) {
+            QCOMPARE(text(QStringLiteral("friendButton")), QStringLiteral("Удалить из друзей"));
+            QCOMPARE(text(QStringLiteral("profilePresence")), QStringLiteral("онлайн"));
+            waitForPictures();
+            QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-other")).isEmpty());
+        }
+    }
+
+    void addFriend()
+    {
+        openProfile(QStringLiteral("aoi"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("friendButton")), QStringLiteral("Добавить в друзья"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendButton")), 10000);
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"method", "PUT"}, {"pathPrefix", kRequestsPath}, {"delayMs", 1500}});
+        vokarin::test::clickDrawn(m_window, find(QStringLiteral("friendButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendLoader")), 1000);
+        QVERIFY(!shown(QStringLiteral("friendButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendButton")), 10000);
+        QCOMPARE(text(QStringLiteral("friendButton")), QStringLiteral("Заявка отправлена"));
+        QCOMPARE(m_standin.log(kRequestsPath).size(), 1);
+        QCOMPARE(m_standin.log(kRequestsPath).first()[QStringLiteral("decodedPath")].toString(),
+                 kRequestsPath + "aoi");
+        // The request waits for the other user: pressing again sends nothing.
+        vokarin::test::clickDrawn(m_window, find(QStringLiteral("friendButton")));
+        QVERIFY(!shown(QStringLiteral("friendLoader")));
+        QTest::qWait(300); // a request would have been sent at once
+        QCOMPARE(m_standin.log(kRequestsPath).size(), 1);
+    }
+
+    // The avatar chosen the way a user does: a press on the avatar opens the
+    // dialog, a double click on the file chooses it.
+    void avatarThroughTheDialog()
+    {
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("wide.jpg"));
+        {
+            QImage image(1000, 500, QImage::Format_RGB32);
+            image.fill(QColor(0x0a, 0x57, 0x51));
+            QPainter(&image).fillRect(0, 0, 500, 500, QColor(0xff, 0x4a, 0x6a));
+            QVERIFY(image.save(path, "JPEG", 90));
+        }
+        openProfile(QStringLiteral("demo"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("avatarChanger")), 10000);
+        QObject *dialog =
+            find(QStringLiteral("profilePage"))->findChild<QObject *>(QStringLiteral("avatarDialog"));
+        QVERIFY(dialog);
+        // Where the user has gone in the dialog before.
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(files.path()));
+        vokarin::test::clickDrawn(m_window, find(QStringLiteral("avatarChanger")));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 5000);
+        // The window keeps drawing while the dialog is open.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(frames.wait(3000));
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-dialog")).isEmpty());
+        // The file as a user picks it: a double click on its entry.
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((entry = find(QStringLiteral("fileDialogDelegate0"))) &&
+                                     entry->property("fileName").toString() == QLatin1String("wide.jpg"),
+                                 5000);
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        (void)drawn.wait(2000);
+        QTest::mouseDClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(entry));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standin.control("GET", QStringLiteral("uploads")).array().size(), 1,
+                                  15000);
+        const QJsonObject got =
+            m_standin.control("GET", QStringLiteral("uploads")).array().first().toObject();
+        QCOMPARE(got[QStringLiteral("kind")].toString(), QStringLiteral("avatar"));
+        QCOMPARE(got[QStringLiteral("format")].toString(), QStringLiteral("png"));
+        QCOMPARE(got[QStringLiteral("width")].toInt(), 250);
+        QCOMPARE(got[QStringLiteral("height")].toInt(), 250);
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("uploadMessage")),
+                                  QStringLiteral("Аватар будет обновлен в скором времени"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("uploadPreview"))->property("status").toInt(), 1, 5000);
+        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-uploaded")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestProfilePage)
+#include "tst_profilepage.moc"
