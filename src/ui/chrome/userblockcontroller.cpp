@@ -2,6 +2,7 @@
 
 #include "services/api/apiclient.h"
 #include "services/api/cookiestore.h"
+#include "ui/pages/usertext.h"
 #include "ui/store/store.h"
 
 #include <QJsonObject>
@@ -32,14 +33,7 @@ QString UserBlockController::levelText() const
 
 QUrl UserBlockController::avatarUrl() const
 {
-    const QString name = username();
-    if (name.isEmpty() || !m_mediaBase.isValid())
-        return {};
-    // The name is one path segment: a "/", "?" or "#" in it must not change
-    // which address is asked for.
-    const QString path = QStringLiteral("media/user/") + QString::fromLatin1(QUrl::toPercentEncoding(name)) +
-                         QStringLiteral("/60");
-    return m_mediaBase.resolved(QUrl(path, QUrl::StrictMode));
+    return vokarin::avatarUrl(m_mediaBase, m_store.userInfo());
 }
 
 void UserBlockController::openProfile()
