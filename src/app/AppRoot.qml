@@ -14,6 +14,7 @@ Item {
     objectName: "appRoot"
 
     required property Controllers controllers
+    required property AppRootController session
     /// Page (Page.Index, …) → Component of that page.
     required property var pages
     readonly property bool player: Store.pageId === Page.Player && !!Store.userInfo
@@ -24,7 +25,8 @@ Item {
         visible: !root.player
     }
 
-    // The pages while a user is known, the login screen otherwise.
+    // The pages while a user is known, the login screen otherwise; nothing
+    // while a stored session is still being restored.
     Loader {
         id: content
         x: 0
@@ -32,7 +34,7 @@ Item {
         y: Store.fullscreen || root.player ? 0 : Theme.titleBarHeight
         width: parent.width
         height: parent.height - y
-        sourceComponent: Store.userInfo ? signedIn : signedOut
+        sourceComponent: Store.userInfo ? signedIn : (root.session.restoring ? null : signedOut)
     }
 
     Component {

@@ -19,6 +19,7 @@ Window {
     objectName: "mainWindow"
 
     required property Controllers controllers
+    required property AppRootController session
 
     title: "vokarin"
     width: 1024
@@ -34,6 +35,7 @@ Window {
     AppRoot {
         anchors.fill: parent
         controllers: window.controllers
+        session: window.session
         pages: ({
             [Page.Index]: homePage,
             [Page.Search]: searchPage,

@@ -35,7 +35,8 @@ QString Application::load()
                          for (const QQmlError &e : warnings)
                              errors += e.toString() + QLatin1Char('\n');
                      });
-    m_engine->setInitialProperties({{QStringLiteral("controllers"), QVariant::fromValue(&m_controllers)}});
+    m_engine->setInitialProperties({{QStringLiteral("controllers"), QVariant::fromValue(&m_controllers)},
+                                    {QStringLiteral("session"), QVariant::fromValue(&m_root)}});
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vokarin/App/Main.qml")));
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

@@ -41,6 +41,15 @@ QCoro::Task<void> AppRootController::start()
     co_await m_cookies.ready();
     if (!m_cookies.value(SessionCookies::refresh).isEmpty())
         co_await m_user.load();
+    setRestored();
+}
+
+void AppRootController::setRestored()
+{
+    if (!m_restoring)
+        return;
+    m_restoring = false;
+    Q_EMIT restoringChanged();
 }
 
 void AppRootController::handleDeepLink(const QStringList &payload)

@@ -113,13 +113,18 @@ int run(int argc, char **argv)
     (void)discord.connectOnce(QString::fromLatin1(config::discordClientId),
                               hostpaths::discordIpcCandidates());
 
-    // 5. The application: fonts, every service (the updater among them; the
-    //    interface runs its check once the window has drawn), the interface.
-    Fonts::load();
-    qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
+    // 5. The application: every service (the updater among them; the
+    //    interface runs its check once the window has drawn), fonts, the
+    //    interface.
+    //    The services come first: the keychain read of the session and the
+    //    cache files of the first screen run while the fonts and the
+    //    interface load.
     KeychainSecretStore secrets(QString::fromLatin1(config::appId));
     QSettings preferences;
     AppServices services(settings, {bridge, secrets, preferences, discord});
+    services.prefetchFirstScreen();
+    Fonts::load();
+    qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
     Application application(services);
     const QString loadError = application.load();
     if (!application.window())

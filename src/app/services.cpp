@@ -57,4 +57,11 @@ AppServices::AppServices(AppSettings appSettings, HostParts host)
 
 AppServices::~AppServices() = default;
 
+void AppServices::prefetchFirstScreen()
+{
+    cache.prefetch(CurrentUser::cacheFile());
+    for (const AnimeRepository::HomeBlock &block : AnimeRepository::homeBlocks())
+        cache.prefetch(block.cacheFile);
+}
+
 } // namespace vokarin

@@ -74,6 +74,11 @@ public:
     AppServices(AppSettings settings, HostParts host);
     ~AppServices();
     AppServices(const AppServices &) = delete;
+
+    /// Starts reading the cache files of the first screen (the user and the
+    /// home blocks), so that they are in memory when the interface, loading
+    /// meanwhile, asks for them.
+    void prefetchFirstScreen();
     AppServices &operator=(const AppServices &) = delete;
 
     const AppSettings settings;

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -119,13 +120,16 @@ public:
     }
 
     /// Loads Main.qml, starts the interface and waits until the window is on
-    /// screen. Empty on success, otherwise what went wrong.
-    [[nodiscard]] QString open()
+    /// screen. Empty on success, otherwise what went wrong. `loaded` sees the
+    /// window before its first frame and before the start-up sequence.
+    [[nodiscard]] QString open(const std::function<void(QQuickWindow &)> &loaded = {})
     {
         m_application = std::make_unique<Application>(services());
         const QString errors = m_application->load();
         if (!m_application->window())
             return errors;
+        if (loaded)
+            loaded(*m_application->window());
         m_application->start();
         if (!QTest::qWaitForWindowExposed(m_application->window()))
             return QStringLiteral("the main window was not exposed");

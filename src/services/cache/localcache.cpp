@@ -10,12 +10,8 @@ namespace vokarin {
 
 namespace {
 
-// A file's content as a job on its worker sees it: the value, or why there
-// is none. Only the error text travels back to be logged on the UI thread.
-struct Loaded {
-    std::optional<QJsonValue> value;
-    QString error;
-};
+// Only the error text travels back to be logged on the UI thread.
+using Loaded = LocalCache::Loaded;
 
 // Reads and parses on the worker; the bytes are released there as well.
 Loaded load(const CacheFile &file)
@@ -49,15 +45,31 @@ QCoro::Task<std::optional<QJsonValue>> LocalCache::readCacheFile(QString name)
     // Closures are named, never temporaries of a co_await expression: g++ 12
     // destroys those twice.
     auto job = [](const CacheFile &file) { return load(file); };
-    QCoro::Task<Loaded> loading = m_files.run(std::move(name), std::move(job));
+    auto early = m_prefetched.extract(cacheRelativeName(name).value_or(name));
+    QCoro::Task<Loaded> loading =
+        early ? std::move(early.mapped()) : m_files.run(std::move(name), std::move(job));
     Loaded loaded = co_await loading;
     if (!loaded.value)
         logLoadFailure(loaded.error);
     co_return std::move(loaded.value);
 }
 
+void LocalCache::prefetch(const QString &name)
+{
+    auto job = [](const CacheFile &file) { return load(file); };
+    m_prefetched.insert_or_assign(cacheRelativeName(name).value_or(name), m_files.run(name, std::move(job)));
+}
+
+// A read started before a write would hand the old content to a reader
+// that asks after it.
+void LocalCache::dropPrefetch(const QString &name)
+{
+    m_prefetched.erase(cacheRelativeName(name).value_or(name));
+}
+
 QCoro::Task<void> LocalCache::writeCacheFile(QString name, QJsonValue value)
 {
+    dropPrefetch(name);
     auto job = [value = std::move(value)](const CacheFile &file) mutable {
         const WriteResult written = file.write(toCacheJson(value));
         value = QJsonValue();
@@ -69,6 +81,7 @@ QCoro::Task<void> LocalCache::writeCacheFile(QString name, QJsonValue value)
 
 QCoro::Task<void> LocalCache::update(QString name, Change change)
 {
+    dropPrefetch(name);
     struct Updated {
         std::optional<QString> loadError;
         std::optional<WriteResult> written; ///< none when the change kept the file

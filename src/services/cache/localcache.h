@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace vokarin {
@@ -27,6 +28,12 @@ public:
     /// The file's value; none when it is missing, unreadable or not JSON.
     [[nodiscard]] QCoro::Task<std::optional<QJsonValue>> readCacheFile(QString name);
 
+    /// Starts reading the file now, for a `readCacheFile` that comes later:
+    /// at start the files of the first screen are read while the interface
+    /// loads. The next `readCacheFile` of the name takes this read; a write
+    /// or update of the file in between drops it.
+    void prefetch(const QString &name);
+
     /// Writes the value as JSON indented by two spaces. Never fails to the
     /// caller: the outcome goes to the console.
     QCoro::Task<void> writeCacheFile(QString name, QJsonValue value);
@@ -43,8 +50,18 @@ public:
     using Inspect = std::function<QJsonValue(const std::optional<QJsonValue> &content)>;
     [[nodiscard]] QCoro::Task<QJsonValue> inspect(QString name, Inspect inspect);
 
+    /// A file's content as a job on its worker saw it: the value, or why
+    /// there is none.
+    struct Loaded {
+        std::optional<QJsonValue> value;
+        QString error;
+    };
+
 private:
+    void dropPrefetch(const QString &name);
+
     CacheFiles &m_files;
+    std::map<QString, QCoro::Task<Loaded>> m_prefetched;
 };
 
 } // namespace vokarin

@@ -21,6 +21,11 @@ CurrentUser::CurrentUser(Store &store, ApiClient &api, CookieStore &cookies, Loc
 {
 }
 
+QString CurrentUser::cacheFile()
+{
+    return kUserInfoFile;
+}
+
 QCoro::Task<void> CurrentUser::load()
 {
     if (!m_store.userInfo().isObject()) {
@@ -34,7 +39,9 @@ QCoro::Task<void> CurrentUser::load()
 QCoro::Task<void> CurrentUser::fetchMe()
 {
     const ApiResponse me = co_await m_api.get(QStringLiteral("users/me"));
-    if (me.ok()) {
+    // A 2xx whose body is not a record (a cut or garbled answer) names no
+    // user: it must neither sign the shown user out nor replace the file.
+    if (me.ok() && me.data.isObject()) {
         m_store.setUserInfo(me.data);
         m_cache.writeCacheFile(kUserInfoFile, me.data);
     } else if (me.status == 403) {

@@ -24,6 +24,9 @@ public:
     /// service for the user and the network info without waiting for them.
     QCoro::Task<void> load();
 
+    /// The cache file that holds the last user the service sent.
+    [[nodiscard]] static QString cacheFile();
+
 private:
     QCoro::Task<void> fetchMe();
     QCoro::Task<void> loadInternetInfo();

@@ -139,6 +139,52 @@ private Q_SLOTS:
         QCOMPARE(f.bytes("home_3.json"), QByteArray("[]"));
     }
 
+    // The files of the first screen are read while the interface loads; the
+    // reader that comes later gets that read, once, unless the file was
+    // written or changed in between, which the reader must see.
+    void prefetchedReadIsTakenOnce_data()
+    {
+        QTest::addColumn<QString>("step"); // between the prefetch and the read
+        QTest::addColumn<QJsonValue>("read");
+        // The disk changes behind the cache's back once the early read is
+        // done ([2]): a read giving [1] was the early one.
+        QTest::newRow("nothing") << "" << QJsonValue(QJsonArray{1});
+        QTest::newRow("written") << "write" << QJsonValue(QJsonArray{3});
+        QTest::newRow("written under another spelling") << "write ./" << QJsonValue(QJsonArray{3});
+        QTest::newRow("updated") << "update" << QJsonValue(QJsonArray{4, 1});
+    }
+    void prefetchedReadIsTakenOnce()
+    {
+        QFETCH(QString, step);
+        QFETCH(QJsonValue, read);
+        test::StorageFixture f;
+        QVERIFY(f.put("home_0.json", "[1]"));
+        f.cache.prefetch("home_0.json");
+        if (step.startsWith("write")) {
+            QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
+            (void)f.cache.writeCacheFile(step.mid(6) + "home_0.json", QJsonArray{3});
+        } else if (step == "update") {
+            QTest::ignoreMessage(QtInfoMsg, "Данные сохранены!");
+            LocalCache::Change prepend = [](const std::optional<QJsonValue> &current) {
+                QJsonArray list = current.value_or(QJsonArray{}).toArray();
+                list.prepend(4);
+                return std::optional<QJsonValue>(list);
+            };
+            (void)f.cache.update("home_0.json", std::move(prepend));
+        }
+        // The file's worker takes jobs in turn: once this one is done, so are
+        // the early read and the step.
+        LocalCache::Inspect nothing = [](const std::optional<QJsonValue> &) { return QJsonValue(); };
+        QCoro::waitFor(f.cache.inspect("home_0.json", std::move(nothing)));
+        if (step.isEmpty())
+            QVERIFY(f.put("home_0.json", "[2]"));
+
+        QCOMPARE(QCoro::waitFor(f.cache.readCacheFile("home_0.json")), std::optional<QJsonValue>(read));
+        QVERIFY(f.put("home_0.json", "[5]"));
+        QCOMPARE(QCoro::waitFor(f.cache.readCacheFile("home_0.json")),
+                 std::optional<QJsonValue>(QJsonArray{5}));
+    }
+
     // A restore and a login both write "userinfo.json", a home block is
     // written again while its merge runs: calls made one after another on the
     // UI thread reach the file in that order, so the last call's content is
