@@ -7,10 +7,13 @@
 //                 files and whose service cannot be reached: the first frame
 //                 that shows anime cards.
 //
-// Prints the medians side by side and their ratios.
+// Prints the medians side by side and their ratios. Then the idle cost of the
+// first screen of each case (the login screen, the home page): CPU of the
+// client and of the X server over 10 s while nobody touches the window.
 //
 //   bench_startup <bin dir> [runs]
 
+#include "../playback/procstat.h"
 #include "services/api/apiclient.h"
 #include "services/api/cookiestore.h"
 #include "services/api/keychainsecretstore.h"
@@ -27,6 +30,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +58,55 @@ double timeToLine(const QString &program, const QProcessEnvironment &env, const 
     if (!p.waitForFinished(5000))
         p.kill(), p.waitForFinished(5000);
     return ms;
+}
+
+struct Idle {
+    double client = -1, xServer = -1;
+};
+
+// Starts the client, waits for `line` and 2 s more for the screen to settle,
+// then reads the CPU time the client and the X server spend in 10 s.
+Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
+{
+    Idle idle;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    if (!p.waitForStarted(5000))
+        return idle;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray err;
+    while (!err.contains(line) && clock.elapsed() < 30000) {
+        p.waitForReadyRead(20);
+        err += p.readAllStandardError();
+    }
+    if (err.contains(line)) {
+        QThread::msleep(2000);
+        const qint64 x = benchproc::xServerPid();
+        const auto c0 = benchproc::cpuSeconds(p.processId());
+        const auto x0 = benchproc::cpuSeconds(x);
+        QElapsedTimer wall;
+        wall.start();
+        QThread::msleep(10000);
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const auto c1 = benchproc::cpuSeconds(p.processId());
+        const auto x1 = benchproc::cpuSeconds(x);
+        if (c0 && c1)
+            idle.client = 100 * (*c1 - *c0) / seconds;
+        if (x && x0 && x1)
+            idle.xServer = 100 * (*x1 - *x0) / seconds;
+    }
+    p.terminate();
+    if (!p.waitForFinished(5000))
+        p.kill(), p.waitForFinished(5000);
+    return idle;
+}
+
+void reportIdle(const char *what, const Idle &idle)
+{
+    std::printf("  %-28s %6.1f %% + X server %5.1f %% = %6.1f %% of a core\n", what, idle.client,
+                idle.xServer, idle.client + std::max(0.0, idle.xServer));
 }
 
 double median(QList<double> v)
@@ -189,5 +242,11 @@ int main(int argc, char **argv)
         return 1;
     const Figures cards = measure(binDir, env, "frame with cards", runs);
     ok = report("first frame with cached cards, signed in, service down", cards, runs) && ok;
+
+    std::printf("idle: CPU over 10 s, 2 s after the first screen showed\n");
+    const QString client = binDir + QStringLiteral("/vokarin");
+    QTemporaryDir idleProfile;
+    reportIdle("login screen (new profile)", idleCpu(client, profile(idleProfile), "first frame"));
+    reportIdle("home page (cached cards)", idleCpu(client, env, "frame with cards"));
     return ok ? 0 : 1;
 }

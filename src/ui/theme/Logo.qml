@@ -13,7 +13,7 @@ Item {
     property real drawScale: 0.3
     property bool pulsing: true
     /// The pulse factor of the moment (1 at rest).
-    property real pulse: 1
+    readonly property real pulse: beat.value
 
     implicitWidth: 216 * drawScale
     implicitHeight: 133 * drawScale
@@ -63,13 +63,12 @@ Item {
         }
     }
 
-    // Grows to 1.15, back, to 1.075, back, every 1.5 s.
-    SequentialAnimation on pulse {
+    // Grows to 1.15, back, to 1.075, back, every 1.5 s; in steps of one
+    // pixel of the drawn width, so frames are drawn only when it shows.
+    Pulse {
+        id: beat
         running: logo.pulsing && logo.visible
-        loops: Animation.Infinite
-        NumberAnimation { to: 1.15; duration: Theme.logoPulse * 0.15; easing.type: Easing.InOutQuad }
-        NumberAnimation { to: 1; duration: Theme.logoPulse * 0.15; easing.type: Easing.InOutQuad }
-        NumberAnimation { to: 1.075; duration: Theme.logoPulse * 0.15; easing.type: Easing.InOutQuad }
-        NumberAnimation { to: 1; duration: Theme.logoPulse * 0.55; easing.type: Easing.InOutQuad }
+        period: Theme.logoPulse
+        step: 1 / Math.max(1, logo.implicitWidth)
     }
 }

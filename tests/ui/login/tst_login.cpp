@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/qmlmodules.h"
@@ -171,9 +172,24 @@ private Q_SLOTS:
         QVERIFY(shown(logo));
         QCOMPARE(logo->width(), 216 * 0.3);
         QCOMPARE(logo->height(), 133 * 0.3);
-        QTRY_VERIFY_WITH_TIMEOUT(logo->scale() > 1.14, 1600);
-        QTRY_VERIFY_WITH_TIMEOUT(logo->scale() < 1.01, 1600);
-        QTRY_VERIFY_WITH_TIMEOUT(logo->scale() > 1.14, 1600); // and again
+        // Two periods of it: both peaks and the rest reached each time, in
+        // steps of about a pixel (each step is a frame of the window), not at
+        // every frame the display could show.
+        QList<double> seen;
+        connect(logo, &QQuickItem::scaleChanged, this, [&seen, logo] { seen << logo->scale(); });
+        QTest::qWait(3000);
+        disconnect(logo, &QQuickItem::scaleChanged, this, nullptr);
+        QVERIFY2(seen.size() > 20, qPrintable(QString::number(seen.size())));
+        QVERIFY2(seen.size() < 3 * 60 * 2 / 3, qPrintable(QString::number(seen.size())));
+        int peaks = 0;
+        for (qsizetype i = 1; i + 1 < seen.size(); ++i) {
+            if (seen[i] > 1.14 && seen[i] > seen[i - 1] && seen[i] >= seen[i + 1])
+                ++peaks;
+        }
+        QCOMPARE(peaks, 2);
+        QVERIFY(std::count(seen.cbegin(), seen.cend(), 1.0) >= 2);
+        for (double scale : seen)
+            QVERIFY2(scale >= 1 && scale < 1.16, qPrintable(QString::number(scale)));
     }
 
     void firstModeFollowsTheSystem_data()

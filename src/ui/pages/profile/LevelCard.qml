@@ -47,6 +47,8 @@ Item {
     }
     OpacityMask {
         anchors.fill: parent
+        // Drawn once into a texture, not again at every frame of the window.
+        cached: true
         source: tile
         maskSource: Rectangle {
             width: card.width
