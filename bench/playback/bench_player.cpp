@@ -89,6 +89,7 @@
 namespace {
 
 using benchproc::cpuSeconds;
+using benchproc::xServerPid;
 
 using vokarin::test::findItem;
 
@@ -104,42 +105,6 @@ constexpr int waitMs = 30000;
 void say(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-// The X server that serves $DISPLAY: the pid in its lock file, else a
-// process named like an X server whose command line names the display.
-// Other developers' Xvfb servers run beside it; only the display tells them
-// apart.
-qint64 xServerPid()
-{
-    static const QRegularExpression displayNumber(QStringLiteral("^[^:]*:(\\d+)"));
-    const auto m = displayNumber.match(qEnvironmentVariable("DISPLAY"));
-    if (!m.hasMatch())
-        return 0;
-    const QString display = m.captured(1);
-    const auto isXServer = [](qint64 pid) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray name = comm.readAll().trimmed();
-        return name == "Xvfb" || name == "Xorg" || name == "X" || name == "Xwayland";
-    };
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
-    if (lock.open(QIODevice::ReadOnly)) {
-        const qint64 pid = lock.readAll().trimmed().toLongLong();
-        if (pid > 0 && isXServer(pid))
-            return pid;
-    }
-    const QByteArray wanted = ':' + display.toLatin1();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const qint64 pid = entry.toLongLong();
-        if (pid <= 0 || !isXServer(pid))
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
-            return pid;
-    }
-    return 0;
 }
 
 // CPU time of one process and of the X server over the same stretches of

@@ -3,8 +3,10 @@
 // What the playback benchmarks read of a running process from /proc.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -29,6 +31,73 @@ inline std::optional<double> cpuSeconds(const QString &process)
 inline std::optional<double> cpuSeconds(qint64 pid)
 {
     return cpuSeconds(QString::number(pid));
+}
+
+/// A "Name:   1234 kB" field of a /proc file of `process`, in MiB.
+inline std::optional<double> kilobyteField(const QString &process, const char *file, const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/%1/%2").arg(process, QLatin1String(file)));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+/// The most resident memory the process has had, in MiB.
+inline std::optional<double> peakRssMiB(qint64 pid)
+{
+    return kilobyteField(QString::number(pid), "status", "VmHWM:");
+}
+
+/// Resident memory now, in MiB.
+inline std::optional<double> rssMiB(qint64 pid)
+{
+    return kilobyteField(QString::number(pid), "status", "VmRSS:");
+}
+
+/// Proportional set size now (shared pages divided among their users), in MiB.
+inline std::optional<double> pssMiB(qint64 pid)
+{
+    return kilobyteField(QString::number(pid), "smaps_rollup", "Pss:");
+}
+
+/// The X server that serves $DISPLAY: the pid in its lock file, else a
+/// process named like an X server whose command line names the display.
+/// Other developers' Xvfb servers run beside it; only the display tells them
+/// apart. 0 when none is found.
+inline qint64 xServerPid()
+{
+    static const QRegularExpression displayNumber(QStringLiteral("^[^:]*:(\\d+)"));
+    const auto m = displayNumber.match(qEnvironmentVariable("DISPLAY"));
+    if (!m.hasMatch())
+        return 0;
+    const QString display = m.captured(1);
+    const auto isXServer = [](qint64 pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray name = comm.readAll().trimmed();
+        return name == "Xvfb" || name == "Xorg" || name == "X" || name == "Xwayland";
+    };
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+    if (lock.open(QIODevice::ReadOnly)) {
+        const qint64 pid = lock.readAll().trimmed().toLongLong();
+        if (pid > 0 && isXServer(pid))
+            return pid;
+    }
+    const QByteArray wanted = ':' + display.toLatin1();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0 || !isXServer(pid))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(wanted))
+            return pid;
+    }
+    return 0;
 }
 
 } // namespace benchproc

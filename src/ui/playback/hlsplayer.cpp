@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vokarin {
@@ -128,6 +129,9 @@ void HlsPlayer::loadSource(const QUrl &url)
     m_manifestReady = false;
     m_variants.clear();
     m_firstSegment.clear();
+    m_playlistSegmentEnds.clear();
+    m_segmentEnds.clear();
+    m_segmentsOf.clear();
     m_level = -1;
     m_loading = true;
     m_resumeAt = 0;
@@ -165,6 +169,7 @@ void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
         return;
     }
     m_firstSegment = playlist->firstSegment;
+    m_playlistSegmentEnds = playlist->segmentEnds;
     if (m_variants.isEmpty())
         m_variants.append(HlsVariant{m_url, 0, 0, 0, {}});
     m_manifestReady = true;
@@ -184,11 +189,7 @@ void HlsPlayer::attachMedia(MpvPlayer *surface)
         if (surface) {
             connect(surface, &MpvPlayer::fileEnded, this, &HlsPlayer::onFileEnded);
             connect(surface, &MpvPlayer::displayHeightChanged, &m_resizeSettle, qOverload<>(&QTimer::start));
-            connect(surface, &MpvPlayer::cacheEndChanged, this, [this] {
-                if (!ownsMedia() || std::isnan(m_media->cacheEnd()))
-                    return;
-                Q_EMIT fragLoading(HlsFragmentLoad{currentVariant().url, m_media->cacheEnd()});
-            });
+            connect(surface, &MpvPlayer::cacheEndChanged, this, &HlsPlayer::onCacheEnd);
             connect(surface, &MpvPlayer::bufferFull, this, [this] {
                 if (ownsMedia())
                     Q_EMIT error(HlsError{FailureKind::Media, HlsErrorDetail::BufferFull, false,
@@ -218,8 +219,54 @@ void HlsPlayer::playVariant(double startAt)
     // separate rendition plays beside it as an external track.
     if (!variant.audio.isEmpty())
         options += fileOption("audio-files-append", variant.audio);
+    // mpv bounds what it keeps behind the position in bytes only: 60 s at the
+    // variant's peak rate keeps the 60 s the buffer promises and no more
+    // (the player-wide bound is sized for the fastest variant).
+    if (variant.bandwidth > 0)
+        options += QStringLiteral(",demuxer-max-back-bytes=%1")
+                       .arg(std::min<qint64>(variant.bandwidth / 8 * backBufferSeconds, maxBackBytes));
     qCDebug(lcPlayback) << "playing variant" << variant.height << variant.url << "from" << startAt;
     m_token = m_media->loadFile(variant.url, options);
+    m_toldFragment = -1;
+    learnSegments(variant);
+}
+
+// mpv reports how far its buffer reaches many times a second while it reads;
+// the fragments of the variant's playlist tell when it starts on another one.
+void HlsPlayer::learnSegments(const HlsVariant &variant)
+{
+    if (m_segmentsOf == variant.url)
+        return;
+    m_segmentsOf = variant.url;
+    m_segmentEnds.clear();
+    if (variant.url == m_url) {
+        m_segmentEnds = m_playlistSegmentEnds;
+        return;
+    }
+    QNetworkReply *reply = m_network.get(playlistRequest(variant.url));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url = variant.url] {
+        if (m_segmentsOf != url || failed(reply))
+            return;
+        if (const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url()))
+            m_segmentEnds = playlist->segmentEnds;
+    });
+}
+
+void HlsPlayer::onCacheEnd()
+{
+    if (!ownsMedia() || std::isnan(m_media->cacheEnd()))
+        return;
+    const double end = m_media->cacheEnd();
+    // The fragment being loaded is the first that ends beyond the buffer.
+    const int fragment = m_segmentEnds.isEmpty()
+                             ? int(end / assumedFragmentSeconds)
+                             : int(std::upper_bound(m_segmentEnds.cbegin(), m_segmentEnds.cend(), end) -
+                                   m_segmentEnds.cbegin());
+    if (fragment == m_toldFragment)
+        return;
+    m_toldFragment = fragment;
+    Q_EMIT fragLoading(HlsFragmentLoad{currentVariant().url, end});
 }
 
 HlsVariant HlsPlayer::currentVariant() const

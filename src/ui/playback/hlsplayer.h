@@ -57,7 +57,8 @@ struct HlsManifest {
 /// The record as the console shows it: {url, levels: [{url, width, height, bitrate}]}.
 QDebug operator<<(QDebug debug, const HlsManifest &manifest);
 
-/// The buffer of the variant being played reaches further.
+/// The buffer of the variant being played reaches into another fragment
+/// (segment): told once per fragment.
 struct HlsFragmentLoad {
     QUrl url;
     /// End of the buffered range ahead, in seconds of media time.
@@ -79,6 +80,12 @@ public:
     /// Quiet time after the last resize before the variant is chosen again:
     /// a window dragged to a new size reloads once, not at every step.
     static constexpr int resizeSettleMs = 300;
+    /// The fragment length assumed while the variant's own segments are not
+    /// known (its playlist still on its way, or unreadable).
+    static constexpr double assumedFragmentSeconds = 4;
+    /// Media kept behind the position, and the most bytes that may take.
+    static constexpr qint64 backBufferSeconds = 60;
+    static constexpr qint64 maxBackBytes = 60'000'000;
 
     explicit HlsPlayer(QNetworkAccessManager &network, QObject *parent = nullptr);
     ~HlsPlayer() override;
@@ -112,6 +119,8 @@ private:
     void onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
     void classifyUndecodable(quint64 token, int code);
     void onSurfaceResized();
+    void onCacheEnd();
+    void learnSegments(const HlsVariant &variant);
     [[nodiscard]] bool ownsMedia() const;
     void fail(FailureKind type, HlsErrorDetail detail, int code = 0);
 
@@ -127,6 +136,12 @@ private:
     double m_resumeAt = 0;
     quint64 m_token = 0;
     QTimer m_resizeSettle;
+    // The segments of the variant being played, once known, and the one
+    // whose loading was told last.
+    QList<double> m_segmentEnds;
+    QList<double> m_playlistSegmentEnds;
+    QUrl m_segmentsOf;
+    int m_toldFragment = -1;
 };
 
 } // namespace vokarin

@@ -48,6 +48,7 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
     std::optional<HlsVariant> pending;
     QString pendingGroup;
     bool segmentNext = false;
+    double segmentsEnd = 0;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
@@ -81,7 +82,10 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
                 audioGroups.insert(id, AudioGroup{url, isDefault});
             continue;
         }
-        if (line.startsWith(QLatin1String("#EXTINF"))) {
+        if (line.startsWith(QLatin1String("#EXTINF:"))) {
+            // "#EXTINF:<seconds>,[title]"
+            segmentsEnd += QStringView(line).mid(8).split(QLatin1Char(',')).first().toDouble();
+            playlist.segmentEnds.append(segmentsEnd);
             segmentNext = true;
             continue;
         }

@@ -29,6 +29,8 @@ struct HlsPlaylist {
     /// The first segment of a media playlist, for telling a network failure
     /// from undecodable media.
     QUrl firstSegment;
+    /// Where each segment of a media playlist ends, in seconds from its start.
+    QList<double> segmentEnds;
 };
 
 /// Parses `text` fetched from `base`; nothing when it is not an HLS playlist.

@@ -1,14 +1,23 @@
 #include "ui/playback/mpvitem.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 
 #include <mpv/render_gl.h>
 
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace vokarin {
 
@@ -50,6 +59,216 @@ void onMpvUpdate(void *data)
 }
 
 } // namespace
+
+VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend, const QByteArray &glRenderer)
+{
+    if (forced == "software")
+        return VideoPath::Software;
+    if (forced == "opengl")
+        return VideoPath::OpenGL;
+    if (softwareBackend || glRenderer.isEmpty())
+        return VideoPath::Software;
+    // Mesa's rasterisers that run on the CPU: llvmpipe, softpipe, and the
+    // swrast name older drivers report.
+    const QByteArray renderer = glRenderer.toLower();
+    const bool cpu =
+        renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
+    return cpu ? VideoPath::Software : VideoPath::OpenGL;
+}
+
+VideoPath videoPath()
+{
+    static const VideoPath path = [] {
+        const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
+        const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
+                                     QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+        QByteArray renderer;
+        if (forced.isEmpty() && !softwareBackend) {
+            // Windows are drawn by the driver a context made here gets too.
+            QOpenGLContext context;
+            QOffscreenSurface surface;
+            surface.setFormat(context.format());
+            surface.create();
+            if (context.create() && context.makeCurrent(&surface)) {
+                if (const auto *name =
+                        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
+                    renderer = name;
+                context.doneCurrent();
+            }
+        }
+        const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
+        qCInfo(lcPlayback).noquote() << QStringLiteral("video drawn %1 (%2)")
+                                            .arg(chosen == VideoPath::Software
+                                                     ? QStringLiteral("in software")
+                                                     : QStringLiteral("through OpenGL"),
+                                                 forced.isEmpty() ? QStringLiteral("OpenGL renderer: ") +
+                                                                        QString::fromUtf8(renderer)
+                                                                  : QStringLiteral("VOKARIN_VIDEO_PATH"));
+        return chosen;
+    }();
+    return path;
+}
+
+/// The software path: mpv renders each frame into an image of the item's
+/// pixel size on a thread of its own (its render call waits for the frame's
+/// time to show), and the item hands the newest image to the scene. Only
+/// mpv's update callback and a new size wake the thread.
+class SoftwareVideo {
+public:
+    SoftwareVideo(MpvItem *item, MpvHandle handle)
+        : m_item(item)
+        , m_handle(std::move(handle))
+    {
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (const int err = mpv_render_context_create(&m_context, m_handle.get(), params); err < 0) {
+            qCWarning(lcPlayback) << "mpv software render context failed:" << mpv_error_string(err);
+            m_context = nullptr;
+            return;
+        }
+        mpv_render_context_set_update_callback(m_context, &SoftwareVideo::onUpdate, this);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~SoftwareVideo()
+    {
+        if (!m_context)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+        mpv_render_context_free(m_context);
+    }
+
+    SoftwareVideo(const SoftwareVideo &) = delete;
+    SoftwareVideo &operator=(const SoftwareVideo &) = delete;
+
+    [[nodiscard]] bool ready() const { return m_context != nullptr; }
+
+    /// The size to draw at, in device pixels.
+    void setSize(QSize pixels)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_size == pixels)
+                return;
+            m_size = pixels;
+            m_pending = true;
+        }
+        m_wake.notify_one();
+    }
+
+    struct Frame {
+        QImage image;
+        /// Counts every image drawn.
+        quint64 serial = 0;
+        /// The serial of the last image that held a new video frame.
+        quint64 videoSerial = 0;
+    };
+
+    [[nodiscard]] Frame latest() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_latest;
+    }
+
+private:
+    static void onUpdate(void *data)
+    {
+        auto *self = static_cast<SoftwareVideo *>(data);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_pending = true;
+        }
+        self->m_wake.notify_one();
+    }
+
+    // Rows start on 64-byte boundaries: mpv's scalers take their fast path
+    // only then, and copy the whole frame otherwise.
+    static QImage canvas(QSize size)
+    {
+        const qsizetype stride = (qsizetype(size.width()) * 4 + 63) & ~qsizetype(63);
+        void *data = std::aligned_alloc(64, size_t(stride) * size_t(size.height()));
+        if (!data)
+            return {};
+        return QImage(
+            static_cast<uchar *>(data), size.width(), size.height(), stride, QImage::Format_RGBX8888,
+            [](void *p) { std::free(p); }, data);
+    }
+
+    void run()
+    {
+        QSize drawn;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || m_pending; });
+            if (m_quit)
+                return;
+            m_pending = false;
+            const QSize size = m_size;
+            lock.unlock();
+            const bool frame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
+            if ((frame || size != drawn) && !size.isEmpty() && draw(size)) {
+                drawn = size;
+                lock.lock();
+                m_latest.image = m_canvas[m_next];
+                ++m_latest.serial;
+                if (frame)
+                    m_latest.videoSerial = m_latest.serial;
+                lock.unlock();
+                m_next ^= 1;
+                QMetaObject::invokeMethod(m_item, "update", Qt::QueuedConnection);
+            }
+            lock.lock();
+        }
+    }
+
+    // Draws into the canvas the scene does not show now; the other one may
+    // still be on its way to the screen.
+    bool draw(QSize size)
+    {
+        QImage &target = m_canvas[m_next];
+        if (target.size() != size)
+            target = canvas(size);
+        if (target.isNull())
+            return false;
+        // Writing detaches the image should the scene still hold it.
+        uchar *pixels = target.bits();
+        int extent[2] = {size.width(), size.height()};
+        size_t stride = size_t(target.bytesPerLine());
+        char format[] = "rgb0";
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, extent},    {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (const int err = mpv_render_context_render(m_context, params); err < 0) {
+            qCWarning(lcPlayback) << "mpv software render failed:" << mpv_error_string(err);
+            return false;
+        }
+        return true;
+    }
+
+    MpvItem *m_item;
+    MpvHandle m_handle;
+    mpv_render_context *m_context = nullptr;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_quit = false;
+    QSize m_size;
+    Frame m_latest;
+    // Touched by the drawing thread only.
+    QImage m_canvas[2];
+    int m_next = 0;
+};
 
 class MpvRenderer : public QQuickFramebufferObject::Renderer {
 public:
@@ -144,17 +363,152 @@ private:
 
 MpvItem::MpvItem(QQuickItem *parent)
     : QQuickFramebufferObject(parent)
+    , m_path(videoPath())
     , m_player(new MpvPlayer(MpvPlayer::Output::Renderer, this))
     , m_link(std::make_shared<MpvRenderLink>())
 {
     m_link->item = this;
     m_link->handle = m_player->handle();
+    if (m_path != VideoPath::Software)
+        return;
+    m_software = std::make_unique<SoftwareVideo>(this, m_player->handle());
+    if (!m_software->ready()) {
+        m_software.reset();
+        m_path = VideoPath::OpenGL;
+        return;
+    }
+    // No GPU decoder to hand frames to: probing for one only costs.
+    mpv_set_property_string(m_player->handle().get(), "hwdec", "no");
+    // The context lives as long as the item, in whichever window.
+    m_player->setRenderReady(true);
 }
 
 MpvItem::~MpvItem()
 {
+    // mpv's render context goes before mpv itself (with the player).
+    m_software.reset();
     std::lock_guard lock(m_link->mutex);
     m_link->item = nullptr;
+}
+
+QString MpvItem::renderPath() const
+{
+    return m_path == VideoPath::Software ? QStringLiteral("software") : QStringLiteral("opengl");
+}
+
+QSGNode *MpvItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
+{
+    if (!m_software)
+        return QQuickFramebufferObject::updatePaintNode(node, data);
+    return updateSoftwareNode(node);
+}
+
+namespace {
+
+// What shows the software path's images. On an OpenGL scene graph it keeps
+// one texture and writes each image into it: a new texture per frame costs
+// an allocation and its page faults on every frame. Elsewhere (Qt's software
+// backend) each image becomes a texture of its own, which there is only a
+// reference to the image.
+class VideoNode : public QSGSimpleTextureNode {
+public:
+    explicit VideoNode(QQuickWindow *window)
+        : m_window(window)
+        , m_context(window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL
+                        ? QOpenGLContext::currentContext()
+                        : nullptr)
+    {
+        setOwnsTexture(true);
+        // The image has the item's pixel size: one texel per pixel.
+        setFiltering(QSGTexture::Nearest);
+    }
+
+    ~VideoNode() override
+    {
+        if (m_textureId && m_context && QOpenGLContext::currentContext() == m_context)
+            m_context->functions()->glDeleteTextures(1, &m_textureId);
+    }
+
+    VideoNode(const VideoNode &) = delete;
+    VideoNode &operator=(const VideoNode &) = delete;
+
+    void show(const QImage &image)
+    {
+        if (!m_context || QOpenGLContext::currentContext() != m_context) {
+            setTexture(m_window->createTextureFromImage(image, QQuickWindow::TextureIsOpaque));
+            return;
+        }
+        QOpenGLFunctions *gl = m_context->functions();
+        if (!m_textureId)
+            gl->glGenTextures(1, &m_textureId);
+        gl->glBindTexture(GL_TEXTURE_2D, m_textureId);
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.bytesPerLine() / 4));
+        if (image.size() != m_size) {
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, image.constBits());
+            m_size = image.size();
+            setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(m_textureId, m_window, m_size,
+                                                                      QQuickWindow::TextureIsOpaque));
+        } else {
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA,
+                                GL_UNSIGNED_BYTE, image.constBits());
+        }
+        gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+private:
+    QQuickWindow *m_window;
+    QOpenGLContext *m_context;
+    GLuint m_textureId = 0;
+    QSize m_size;
+};
+
+} // namespace
+
+// Runs on the render thread while the UI thread waits.
+QSGNode *MpvItem::updateSoftwareNode(QSGNode *old)
+{
+    auto *node = static_cast<VideoNode *>(old);
+    const SoftwareVideo::Frame frame = m_software->latest();
+    if (frame.image.isNull() || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        // A new window (picture-in-picture and back) starts from the newest image.
+        node = new VideoNode(window());
+        m_shownSerial = 0;
+    }
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+    if (frame.serial != m_shownSerial) {
+        node->show(frame.image);
+        m_shownSerial = frame.serial;
+        // A frame drawn for the size the item had before is not yet the picture it shows.
+        if (frame.videoSerial > m_shownVideoSerial && frame.image.size() == pixels) {
+            m_shownVideoSerial = frame.videoSerial;
+            // Told on the UI thread only while the item still has that
+            // size: a frame drawn just before a resize is not the picture
+            // the resized item shows.
+            QMetaObject::invokeMethod(
+                this,
+                [this, pixels] {
+                    const qreal now = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+                    if (QSize(qRound(width() * now), qRound(height() * now)) == pixels)
+                        Q_EMIT frameDrawn();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    // Until the image of a new size arrives, the last one stays centred at
+    // its own size instead of stretched.
+    const QSizeF shown = QSizeF(frame.image.size()) / ratio;
+    node->setRect(QRectF(
+        QPointF(std::round((width() - shown.width()) / 2), std::round((height() - shown.height()) / 2)),
+        shown));
+    return node;
 }
 
 QQuickFramebufferObject::Renderer *MpvItem::createRenderer() const
@@ -188,6 +542,8 @@ void MpvItem::updateDisplayHeight()
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     m_player->setDisplayHeight(qRound(height() * ratio));
+    if (m_software)
+        m_software->setSize(QSize(qRound(width() * ratio), qRound(height() * ratio)));
 }
 
 } // namespace vokarin

@@ -10,22 +10,54 @@
 namespace vokarin {
 
 struct MpvRenderLink;
+class SoftwareVideo;
 
-/// The video surface: draws its mpv player into the scene through mpv's
-/// OpenGL render API. The render context is created and freed on the render
-/// thread of whichever window shows the item, so the item can move between
-/// windows (picture-in-picture) and mpv follows it.
+/// How the video item draws, chosen once per process for what renders the
+/// windows.
+enum class VideoPath {
+    /// mpv scales and converts each frame on the CPU into an image at the
+    /// item's pixel size, which the scene shows as a texture: on a software
+    /// rasteriser (llvmpipe, softpipe, swrast, Qt's software backend) this
+    /// costs a fraction of running mpv's shaders through it.
+    Software,
+    /// mpv draws through its OpenGL render API with hardware decoding, into a
+    /// framebuffer the scene shows: the path for a real GPU.
+    OpenGL,
+};
+
+/// The path for a process: `forced` ("software" or "opengl", from
+/// VOKARIN_VIDEO_PATH) when it names one; else Software on Qt Quick's software
+/// backend, without an OpenGL renderer (`glRenderer` empty) or when
+/// `glRenderer` (GL_RENDERER) names a software rasteriser; else OpenGL.
+[[nodiscard]] VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend,
+                                        const QByteArray &glRenderer);
+
+/// The path for this process: VOKARIN_VIDEO_PATH ("software" or "opengl")
+/// when set, else Software when Qt Quick runs its software backend or the
+/// OpenGL renderer is a software rasteriser, else OpenGL. Decided on the first
+/// call (on the UI thread) and kept.
+[[nodiscard]] VideoPath videoPath();
+
+/// The video surface: draws its mpv player into the scene on the path
+/// `videoPath()` chose. On the OpenGL path the render context is created and
+/// freed on the render thread of whichever window shows the item, so the item
+/// can move between windows (picture-in-picture) and mpv follows it; on the
+/// software path it belongs to the item and frames are drawn on a thread of
+/// its own, whichever window shows them.
 class MpvItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(vokarin::MpvPlayer *player READ player CONSTANT)
+    /// "software" or "opengl".
+    Q_PROPERTY(QString renderPath READ renderPath CONSTANT)
 
 public:
     explicit MpvItem(QQuickItem *parent = nullptr);
     ~MpvItem() override;
 
     [[nodiscard]] MpvPlayer *player() const { return m_player; }
+    [[nodiscard]] QString renderPath() const;
     [[nodiscard]] Renderer *createRenderer() const override;
 
 Q_SIGNALS:
@@ -33,17 +65,26 @@ Q_SIGNALS:
     void frameDrawn();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     friend class MpvRenderer;
+    friend class SoftwareVideo;
     void updateDisplayHeight();
     void onRenderContext(bool ready, quint64 generation);
+    [[nodiscard]] QSGNode *updateSoftwareNode(QSGNode *node);
 
+    VideoPath m_path;
     MpvPlayer *m_player;
     std::shared_ptr<MpvRenderLink> m_link;
     quint64 m_lastGeneration = 0;
+    // The software path's renderer; it goes before the player.
+    std::unique_ptr<SoftwareVideo> m_software;
+    // What the scene shows, on the render thread.
+    quint64 m_shownSerial = 0;
+    quint64 m_shownVideoSerial = 0;
 };
 
 } // namespace vokarin

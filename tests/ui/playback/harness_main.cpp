@@ -1,6 +1,9 @@
 // Plays one address with the engine in the harness screen. Prints
 // "first-frame-ms <n>" when the first video frame is drawn after playSource,
-// and "playing-s <n>" once per second with the position reached.
+// then "video-path <software|opengl>", and "playing-s <n>" once per second
+// with the position reached. VOKARIN_VIDEO_PATH chooses the path;
+// VOKARIN_HARNESS_MPV ("name=value name=value") sets mpv options on top of
+// the engine's own, for trying what an option costs.
 // Usage: playback_harness <url> [seconds to play, default: until closed] [pip]
 // With "pip", the video goes into picture-in-picture after 3 s and back after 6 s.
 
@@ -10,6 +13,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
+
+#include <mpv/client.h>
 
 #include <clocale>
 #include <cstdio>
@@ -30,13 +35,23 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(harness.loadError()), stderr);
         return 1;
     }
+    const QStringList extra =
+        qEnvironmentVariable("VOKARIN_HARNESS_MPV").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &option : extra) {
+        const QByteArray name = option.section(QLatin1Char('='), 0, 0).toUtf8();
+        const QByteArray value = option.section(QLatin1Char('='), 1).toUtf8();
+        if (mpv_set_property_string(harness.video()->player()->handle().get(), name.constData(),
+                                    value.constData()) < 0)
+            std::fprintf(stderr, "mpv refused %s\n", qPrintable(option));
+    }
     QElapsedTimer clock;
     bool firstFrame = false;
     QObject::connect(harness.video(), &vokarin::MpvItem::frameDrawn, harness.video(), [&] {
         if (firstFrame)
             return;
         firstFrame = true;
-        std::printf("first-frame-ms %lld\n", static_cast<long long>(clock.elapsed()));
+        std::printf("first-frame-ms %lld\nvideo-path %s\n", static_cast<long long>(clock.elapsed()),
+                    qPrintable(harness.video()->renderPath()));
         std::fflush(stdout);
     });
     QTimer report;

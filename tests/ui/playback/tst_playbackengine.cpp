@@ -85,6 +85,8 @@ private Q_SLOTS:
     void seekRightAfterPlaySource();
     void routing_data();
     void routing();
+    void fragmentLoadingToldOncePerFragment_data();
+    void fragmentLoadingToldOncePerFragment();
     void failures_data();
     void failures();
     void oneHlsPlayerPerScreen();
@@ -422,6 +424,43 @@ void PlaybackEngineTest::routing()
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(screen.message(), message, playTimeoutMs);
     }
+}
+
+void PlaybackEngineTest::fragmentLoadingToldOncePerFragment_data()
+{
+    QTest::addColumn<QString>("path");
+    // Its own segments are in the playlist given.
+    QTest::newRow("media playlist") << "ladder/v360/index.m3u8";
+    // The variant's segments are in a playlist the master names.
+    QTest::newRow("master playlist") << "ladder/master.m3u8";
+}
+
+// mpv tells how far its buffer reaches many times a second while it reads;
+// the engine tells the console and the buffer position once per fragment.
+// The shared media has 2 s segments.
+void PlaybackEngineTest::fragmentLoadingToldOncePerFragment()
+{
+    QFETCH(QString, path);
+    Screen screen;
+    screen.engine.playSource(url(path).toString());
+    QVERIFY(screen.engine.hlsPlayer());
+    QSignalSpy loads(screen.engine.hlsPlayer(), &HlsPlayer::fragLoading);
+    // mpv reads ahead to the end of the 40 s stream.
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.bufferPosition() > test::sharedMediaSeconds - 2.5, playTimeoutMs);
+
+    constexpr double segmentSeconds = 2;
+    QVERIFY(loads.count() >= 1);
+    QVERIFY2(loads.count() <= test::sharedMediaSeconds / segmentSeconds + 1,
+             qPrintable(QString::number(loads.count())));
+    int fragment = -1;
+    for (const QList<QVariant> &load : std::as_const(loads)) {
+        const auto told = load.first().value<HlsFragmentLoad>();
+        const int index = int(told.targetBufferTime / segmentSeconds);
+        QVERIFY2(index != fragment, qPrintable(QString::number(told.targetBufferTime)));
+        fragment = index;
+        QVERIFY(!told.url.isEmpty());
+    }
+    QCOMPARE(screen.engine.bufferPosition(), loads.last().first().value<HlsFragmentLoad>().targetBufferTime);
 }
 
 void PlaybackEngineTest::failures_data()

@@ -1,16 +1,19 @@
 // The video item on a real window (Xvfb, Mesa): frames reach the screen, stay
-// there through resizes and picture-in-picture, and the stream's variant
-// follows the item's size.
+// there through resizes, letterboxing and picture-in-picture, and the stream's
+// variant follows the item's size. ctest runs it once per video path
+// (VOKARIN_VIDEO_PATH): software, and opengl.
 
 #include "mediaserver.h"
 #include "playbackharness.h"
 #include "testmedia.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 
@@ -32,6 +35,19 @@ bool drawsPicture(QQuickWindow *window, MpvItem *video)
     return showsPicture(window->grabWindow(), video->mapRectToScene(video->boundingRect()).toRect());
 }
 
+// Whether `area` of `image` is black throughout: a letterbox bar.
+bool isBlack(const QImage &image, QRect area)
+{
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) > 40)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class VideoSurfaceTest : public QObject {
@@ -39,6 +55,8 @@ class VideoSurfaceTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void choosesPathForRenderer_data();
+    void choosesPathForRenderer();
     void drawsThroughResizeAndPictureInPicture_data();
     void drawsThroughResizeAndPictureInPicture();
     void variantFollowsItemHeight();
@@ -55,6 +73,37 @@ void VideoSurfaceTest::initTestCase()
     QVERIFY2(!media.isEmpty(), qPrintable(error));
     m_server = std::make_unique<MediaServer>(media);
     QVERIFY(m_server->start());
+}
+
+void VideoSurfaceTest::choosesPathForRenderer_data()
+{
+    QTest::addColumn<QByteArray>("forced");
+    QTest::addColumn<bool>("softwareBackend");
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<VideoPath>("path");
+    const QByteArray llvmpipe("llvmpipe (LLVM 15.0.6, 256 bits)");
+    const QByteArray gpu("Mesa Intel(R) UHD Graphics 620 (KBL GT2)");
+    QTest::newRow("llvmpipe") << QByteArray() << false << llvmpipe << VideoPath::Software;
+    QTest::newRow("softpipe") << QByteArray() << false << QByteArray("softpipe") << VideoPath::Software;
+    QTest::newRow("swrast") << QByteArray() << false << QByteArray("Software Rasterizer (SWRAST)")
+                            << VideoPath::Software;
+    QTest::newRow("gpu") << QByteArray() << false << gpu << VideoPath::OpenGL;
+    QTest::newRow("no OpenGL") << QByteArray() << false << QByteArray() << VideoPath::Software;
+    QTest::newRow("Qt's software backend") << QByteArray() << true << QByteArray() << VideoPath::Software;
+    QTest::newRow("forced software on a gpu")
+        << QByteArray("software") << false << gpu << VideoPath::Software;
+    QTest::newRow("forced opengl on llvmpipe")
+        << QByteArray("opengl") << false << llvmpipe << VideoPath::OpenGL;
+    QTest::newRow("unknown force ignored") << QByteArray("vulkan") << false << gpu << VideoPath::OpenGL;
+}
+
+void VideoSurfaceTest::choosesPathForRenderer()
+{
+    QFETCH(QByteArray, forced);
+    QFETCH(bool, softwareBackend);
+    QFETCH(QByteArray, renderer);
+    QFETCH(VideoPath, path);
+    QCOMPARE(chooseVideoPath(forced, softwareBackend, renderer), path);
 }
 
 void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data()
@@ -75,10 +124,23 @@ void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture()
     QVERIFY(video && pip && pip->window());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     PlaybackEngine &engine = harness.engine();
+    // ctest names the path; the test draws on the one it was given.
+    if (const QString forced = qEnvironmentVariable("VOKARIN_VIDEO_PATH"); !forced.isEmpty())
+        QCOMPARE(video->renderPath(), forced);
 
     engine.playSource(m_server->url(path).toString());
     QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 1.0, playTimeoutMs);
     QVERIFY(drawsPicture(window, video));
+
+    // A square window letterboxes the 16:9 picture: 480 x 270 in the middle,
+    // black bars of 105 above and below.
+    window->resize(480, 480);
+    QTRY_COMPARE(video->height(), 480.0);
+    QVERIFY(drawsPicture(window, video));
+    const QImage square = window->grabWindow();
+    QVERIFY(isBlack(square, QRect(0, 0, 480, 100)));
+    QVERIFY(isBlack(square, QRect(0, 380, 480, 100)));
+    QVERIFY(showsPicture(square, QRect(0, 110, 480, 260)));
 
     window->resize(640, 360);
     QTRY_COMPARE(video->height(), 360.0);

@@ -19,7 +19,7 @@ QString ffmpeg(const QStringList &arguments)
     process.start(QStringLiteral("ffmpeg"),
                   QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")} +
                       arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(process.readAll());
     return {};
@@ -80,12 +80,6 @@ QByteArray recipe()
     for (int height : sharedHeights)
         text += ' ' + QByteArray::number(height);
     return text + '\n';
-}
-
-bool ready(const QString &folder)
-{
-    QFile stamp(QDir(folder).filePath(recipeFile));
-    return stamp.open(QIODevice::ReadOnly) && stamp.readAll() == recipe();
 }
 
 } // namespace
@@ -194,10 +188,19 @@ QString generateTestMedia(const QString &folder, int seconds, const QList<int> &
     return ok ? QString() : QStringLiteral("cannot write broken media");
 }
 
-QString sharedTestMedia(QString *error)
+namespace {
+
+// Makes `folder` with `generate` unless it already carries `stamp`: in a
+// folder of its own beside it that then takes the place in one rename, so
+// that readers never see it half written and several processes may ask at once.
+template<typename Generate>
+QString madeOnce(const QString &folder, const QByteArray &stamp, Generate generate, QString *error)
 {
-    const QString folder = QStringLiteral(VOKARIN_TEST_MEDIA_DIR);
-    if (ready(folder))
+    const auto ready = [&] {
+        QFile file(QDir(folder).filePath(recipeFile));
+        return file.open(QIODevice::ReadOnly) && file.readAll() == stamp;
+    };
+    if (ready())
         return folder;
 
     // Made beside its place, on the same file system, so that moving it there
@@ -207,24 +210,23 @@ QString sharedTestMedia(QString *error)
         *error = QStringLiteral("cannot create a folder beside ") + folder;
         return {};
     }
-    if (QString failure = generateTestMedia(made.path(), sharedMediaSeconds, sharedHeights);
-        !failure.isEmpty()) {
+    if (QString failure = generate(made.path()); !failure.isEmpty()) {
         *error = failure;
         return {};
     }
-    if (!write(QDir(made.path()).filePath(recipeFile), recipe())) {
+    if (!write(QDir(made.path()).filePath(recipeFile), stamp)) {
         *error = QStringLiteral("cannot write the recipe stamp");
         return {};
     }
 
     // Another process may have finished first, or left media of an older
     // recipe that has to make way.
-    if (ready(folder))
+    if (ready())
         return folder;
     const QString old = QStringLiteral("%1.old-%2").arg(folder).arg(QCoreApplication::applicationPid());
     const bool replacing = QFileInfo::exists(folder) && QDir().rename(folder, old);
     if (!QDir().rename(made.path(), folder)) {
-        if (ready(folder))
+        if (ready())
             return folder;
         *error = QStringLiteral("cannot move the media to ") + folder;
         return {};
@@ -233,6 +235,79 @@ QString sharedTestMedia(QString *error)
     if (replacing)
         QDir(old).removeRecursively();
     return folder;
+}
+
+// What a streaming service sends, rather than what is quick to make: H.264
+// high profile at 24 fps with B-frames, a key frame per segment.
+QStringList servicePattern(int width, int height, int seconds, int kbps)
+{
+    return {QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1x%2:rate=24:duration=%3").arg(width).arg(height).arg(seconds),
+            QStringLiteral("-f"),
+            QStringLiteral("lavfi"),
+            QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+            QStringLiteral("-c:v"),
+            QStringLiteral("libx264"),
+            QStringLiteral("-preset"),
+            QStringLiteral("veryfast"),
+            QStringLiteral("-profile:v"),
+            QStringLiteral("high"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("yuv420p"),
+            QStringLiteral("-b:v"),
+            QStringLiteral("%1k").arg(kbps),
+            QStringLiteral("-maxrate"),
+            QStringLiteral("%1k").arg(kbps * 11 / 10),
+            QStringLiteral("-bufsize"),
+            QStringLiteral("%1k").arg(kbps * 2),
+            QStringLiteral("-g"),
+            QStringLiteral("144"),
+            QStringLiteral("-keyint_min"),
+            QStringLiteral("144"),
+            QStringLiteral("-sc_threshold"),
+            QStringLiteral("0"),
+            QStringLiteral("-c:a"),
+            QStringLiteral("aac"),
+            QStringLiteral("-b:a"),
+            QStringLiteral("128k")};
+}
+
+} // namespace
+
+QString sharedTestMedia(QString *error)
+{
+    return madeOnce(
+        QStringLiteral(VOKARIN_TEST_MEDIA_DIR), recipe(),
+        [](const QString &folder) { return generateTestMedia(folder, sharedMediaSeconds, sharedHeights); },
+        error);
+}
+
+QString benchMedia(QString *error)
+{
+    const QByteArray stamp = "vokarin bench media 1, " + QByteArray::number(benchMediaSeconds) + " s\n";
+    return madeOnce(
+        QStringLiteral(VOKARIN_TEST_MEDIA_DIR) + QStringLiteral("-bench"), stamp,
+        [](const QString &folder) -> QString {
+            QDir root(folder);
+            if (!root.mkpath(QStringLiteral("hls1080")))
+                return QStringLiteral("cannot create folders in ") + folder;
+            QStringList hls = servicePattern(1920, 1080, benchMediaSeconds, 5000);
+            hls << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
+                << QStringLiteral("6") << QStringLiteral("-hls_playlist_type") << QStringLiteral("vod")
+                << QStringLiteral("-hls_segment_filename")
+                << root.filePath(QStringLiteral("hls1080/seg%03d.ts"))
+                << root.filePath(QStringLiteral("hls1080/index.m3u8"));
+            if (QString error = ffmpeg(hls); !error.isEmpty())
+                return error;
+            QStringList mp4 = servicePattern(1280, 720, benchMediaSeconds, 2500);
+            mp4 << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+                << root.filePath(QStringLiteral("clip720.mp4"));
+            return ffmpeg(mp4);
+        },
+        error);
 }
 
 } // namespace vokarin::test

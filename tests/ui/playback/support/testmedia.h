@@ -30,4 +30,16 @@ constexpr int sharedMediaSeconds = 40;
 /// Returns the folder, or an empty text with `error` set.
 [[nodiscard]] QString sharedTestMedia(QString *error);
 
+/// Length in seconds of the benchmark's media (`benchMedia`): a 10 s warm-up
+/// and a 60 s figure, with room to spare.
+constexpr int benchMediaSeconds = 80;
+
+/// What the playback benchmarks play, shaped like a streaming service's media
+/// (H.264 high profile, 24 fps, AAC), `benchMediaSeconds` long, kept in the
+/// build tree beside the shared media and made the same way:
+/// - "hls1080/index.m3u8": 1920x1080 at 5 Mb/s in 6 s segments;
+/// - "clip720.mp4": 1280x720 at 2.5 Mb/s.
+/// Returns the folder, or an empty text with `error` set.
+[[nodiscard]] QString benchMedia(QString *error);
+
 } // namespace vokarin::test
