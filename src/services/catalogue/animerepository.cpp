@@ -73,6 +73,12 @@ QCoro::Task<QJsonValue> AnimeRepository::homeBlock(int index, Cached cached)
     }
     if (isNone(response.data))
         co_return QJsonValue();
+    // An answer that is not a list (a cut or garbled body arrives as text)
+    // holds no block: the cards shown and the block's file stay.
+    if (!response.data.isArray()) {
+        qCWarning(lcCatalogue).noquote() << block.request << "the answer is not a list";
+        co_return QJsonValue();
+    }
     (void)m_cache.writeCacheFile(block.cacheFile, response.data);
     (void)m_records.cacheAnimeList(response.data);
     co_return response.data;
@@ -129,6 +135,11 @@ QCoro::Task<std::optional<QJsonArray>> AnimeRepository::search(QString keyword)
     const ApiResponse response = co_await m_api.get(searchRequest(keyword));
     if (!response.ok()) {
         qCWarning(lcCatalogue).noquote() << "anime search failed:" << response.error;
+        co_return std::nullopt;
+    }
+    // Not a list: no answer to the search, so the results shown stay.
+    if (!response.data.isArray()) {
+        qCWarning(lcCatalogue).noquote() << "anime search: the answer is not a list";
         co_return std::nullopt;
     }
     QJsonArray found;
