@@ -56,8 +56,10 @@ std::optional<QString> cacheRelativeName(const QString &fileName)
         }
         kept << part;
     }
-    // Nothing left names the cache folder itself, which is no file.
-    if (kept.isEmpty())
+    // Nothing left names the cache folder itself, which is no file; and a
+    // drive may not come back once ".." has climbed over what stood before it
+    // ("a/../C:x").
+    if (kept.isEmpty() || (kept.first().size() >= 2 && kept.first().at(1) == QLatin1Char(':')))
         return std::nullopt;
     return kept.join(QLatin1Char('/'));
 }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <limits>
 
 namespace vokarin {
 
@@ -13,7 +14,8 @@ QString formatTime(const QJsonValue &seconds)
     if (!seconds.isDouble())
         return QStringLiteral("~");
     const double value = seconds.toDouble();
-    if (!std::isfinite(value) || value < 0)
+    // A number past what a clock can count (a broken record) is no time either.
+    if (!std::isfinite(value) || value < 0 || value >= double(std::numeric_limits<qint64>::max()))
         return QStringLiteral("~");
     // Callers pass whole seconds; a fraction is dropped rather than printed.
     const auto total = static_cast<qint64>(value);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 namespace vokarin {
@@ -46,9 +47,11 @@ QJsonValue translationTitle(const QJsonValue &translation)
 
 qint64 roundedSecond(double seconds)
 {
-    if (!std::isfinite(seconds))
+    const double whole = std::floor(seconds + 0.5);
+    // Beyond qint64 the conversion is undefined: such a time is no time.
+    if (!std::isfinite(whole) || std::abs(whole) >= double(std::numeric_limits<qint64>::max()))
         return 0;
-    return qint64(std::floor(seconds + 0.5));
+    return qint64(whole);
 }
 
 QByteArray saveBody(const QJsonValue &anime, const QJsonValue &episode, const QJsonValue &translation,
