@@ -63,8 +63,6 @@ Item {
                     color: modelData.background
                     layer.enabled: true
                     layer.effect: DropShadow {
-                        // Drawn once, not at every frame of the window.
-                        cached: true
                         radius: 6
                         samples: 13
                         color: "#60000000"

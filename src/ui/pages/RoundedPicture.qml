@@ -22,9 +22,6 @@ Item {
     }
     OpacityMask {
         anchors.fill: parent
-        // Drawn once into a texture, not again at every frame of the window:
-        // a turning loader elsewhere would otherwise mask every picture anew.
-        cached: true
         source: image
         maskSource: Rectangle {
             width: picture.width

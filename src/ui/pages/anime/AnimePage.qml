@@ -77,7 +77,6 @@ Item {
                     Behavior on scale { NumberAnimation { duration: Theme.transition } }
                     layer.enabled: true
                     layer.effect: DropShadow {
-                        cached: true
                         radius: 16
                         samples: 33
                         verticalOffset: 4

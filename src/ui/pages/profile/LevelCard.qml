@@ -47,8 +47,6 @@ Item {
     }
     OpacityMask {
         anchors.fill: parent
-        // Drawn once into a texture, not again at every frame of the window.
-        cached: true
         source: tile
         maskSource: Rectangle {
             width: card.width

@@ -61,7 +61,6 @@ Item {
                         y: 5
                         layer.enabled: !reveal.pressed
                         layer.effect: GaussianBlur {
-                            cached: true
                             radius: 10
                             samples: 21
                             deviation: 5
