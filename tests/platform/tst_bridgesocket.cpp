@@ -47,9 +47,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A pending connection taken from a QWebSocketServer belongs to the
+        // taker, not to the server.
+        delete m_peer;
+        m_peer = nullptr;
         delete m_server;
         m_server = nullptr;
-        m_peer = nullptr;
     }
 
     void sendsHeadersAndFramesBothWays()
