@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkAccessManager;
@@ -199,7 +200,9 @@ private:
     SkipModule m_skips;
     PlayerMenu m_menu;
     WatchReporter m_reporter;
-    QPointer<QQuickWindow> m_keyWindow;
+    // A QWindow, not a QQuickWindow: the filter still sees the window's last
+    // events while ~QWindow runs, when it is no longer a QQuickWindow.
+    QPointer<QWindow> m_keyWindow;
     bool m_shown = false;
     bool m_choosingDefaults = false;
     quint64 m_resolution = 0;
