@@ -5,6 +5,7 @@
 #include "apptestharness.h"
 #include "services/api/apiclient.h"
 #include "services/api/cookiestore.h"
+#include "silentservice.h"
 #include "ui/account/currentuser.h"
 #include "uidriver.h"
 
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <atomic>
@@ -46,17 +45,10 @@ class TestFirstScreen : public QObject {
 
     // The service takes connections and never answers: the start works from
     // what is stored, as it does offline.
-    QTcpServer m_service;
+    vokarin::test::SilentService m_service;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_service.listen(QHostAddress::LocalHost));
-        connect(&m_service, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_service.nextPendingConnection())
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
+    void initTestCase() { QVERIFY(m_service.start()); }
 
     void firstScreen_data()
     {
@@ -73,8 +65,7 @@ private Q_SLOTS:
         QFETCH(bool, cachedUser);
         QFETCH(bool, login);
 
-        vokarin::test::AppHarness app(QStringLiteral("http://127.0.0.1:%1").arg(m_service.serverPort()),
-                                      QStringLiteral("vokarin-test-firstscreen"));
+        vokarin::test::AppHarness app(m_service.base(), QStringLiteral("vokarin-test-firstscreen"));
         if (session) {
             vokarin::SessionCookies::writePair(app.services().cookies, QStringLiteral("access"),
                                                QStringLiteral("refresh"));

@@ -2,14 +2,13 @@
 // switches pages, with the real 500 ms page-loading screen.
 
 #include "apptestharness.h"
+#include "silentservice.h"
 #include "uidriver.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -23,7 +22,7 @@ class TestPageSwitch : public QObject {
 
     // The service's address: it takes connections and never answers, so the
     // home page waits for its blocks while pages come and go.
-    QTcpServer m_service;
+    vokarin::test::SilentService m_service;
     std::unique_ptr<vokarin::test::AppHarness> m_app;
     Store *m_store = nullptr;
     vokarin::test::FakeHostBridge *m_bridge = nullptr;
@@ -41,20 +40,12 @@ class TestPageSwitch : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_service.listen(QHostAddress::LocalHost));
-        connect(&m_service, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_service.nextPendingConnection())
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        });
-    }
+    void initTestCase() { QVERIFY(m_service.start()); }
 
     void init()
     {
-        m_app = std::make_unique<vokarin::test::AppHarness>(
-            QStringLiteral("http://127.0.0.1:%1").arg(m_service.serverPort()),
-            QStringLiteral("vokarin-test-pageswitch"));
+        m_app = std::make_unique<vokarin::test::AppHarness>(m_service.base(),
+                                                            QStringLiteral("vokarin-test-pageswitch"));
         m_store = &m_app->services().store;
         m_bridge = &m_app->host.bridge;
         // Pages show only while someone is signed in.

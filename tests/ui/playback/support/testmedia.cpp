@@ -25,33 +25,42 @@ QString ffmpeg(const QStringList &arguments)
     return {};
 }
 
-QStringList pattern(int width, int height, int seconds)
+// ffmpeg's moving test picture and a tone, `seconds` long.
+QStringList testSource(int width, int height, int rate, int seconds)
 {
-    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
     return {QStringLiteral("-f"),
             QStringLiteral("lavfi"),
             QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
+            QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                .arg(width)
+                .arg(height)
+                .arg(rate)
+                .arg(seconds),
             QStringLiteral("-f"),
             QStringLiteral("lavfi"),
             QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx264"),
-            QStringLiteral("-preset"),
-            QStringLiteral("ultrafast"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            QStringLiteral("-g"),
-            QStringLiteral("50"),
-            QStringLiteral("-keyint_min"),
-            QStringLiteral("50"),
-            QStringLiteral("-sc_threshold"),
-            QStringLiteral("0"),
-            QStringLiteral("-c:a"),
-            QStringLiteral("aac"),
-            QStringLiteral("-b:a"),
-            QStringLiteral("64k")};
+            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
+}
+
+QStringList pattern(int width, int height, int seconds)
+{
+    const QStringList encoding{QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"),
+                               QStringLiteral("-preset"),
+                               QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"),
+                               QStringLiteral("yuv420p"),
+                               QStringLiteral("-g"),
+                               QStringLiteral("50"),
+                               QStringLiteral("-keyint_min"),
+                               QStringLiteral("50"),
+                               QStringLiteral("-sc_threshold"),
+                               QStringLiteral("0"),
+                               QStringLiteral("-c:a"),
+                               QStringLiteral("aac"),
+                               QStringLiteral("-b:a"),
+                               QStringLiteral("64k")};
+    return testSource(width, height, 25, seconds) + encoding;
 }
 
 int kbps(int height)
@@ -241,38 +250,31 @@ QString madeOnce(const QString &folder, const QByteArray &stamp, Generate genera
 // high profile at 24 fps with B-frames, a key frame per segment.
 QStringList servicePattern(int width, int height, int seconds, int kbps)
 {
-    return {QStringLiteral("-f"),
-            QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=%1x%2:rate=24:duration=%3").arg(width).arg(height).arg(seconds),
-            QStringLiteral("-f"),
-            QStringLiteral("lavfi"),
-            QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx264"),
-            QStringLiteral("-preset"),
-            QStringLiteral("veryfast"),
-            QStringLiteral("-profile:v"),
-            QStringLiteral("high"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            QStringLiteral("-b:v"),
-            QStringLiteral("%1k").arg(kbps),
-            QStringLiteral("-maxrate"),
-            QStringLiteral("%1k").arg(kbps * 11 / 10),
-            QStringLiteral("-bufsize"),
-            QStringLiteral("%1k").arg(kbps * 2),
-            QStringLiteral("-g"),
-            QStringLiteral("144"),
-            QStringLiteral("-keyint_min"),
-            QStringLiteral("144"),
-            QStringLiteral("-sc_threshold"),
-            QStringLiteral("0"),
-            QStringLiteral("-c:a"),
-            QStringLiteral("aac"),
-            QStringLiteral("-b:a"),
-            QStringLiteral("128k")};
+    const QStringList encoding{QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"),
+                               QStringLiteral("-preset"),
+                               QStringLiteral("veryfast"),
+                               QStringLiteral("-profile:v"),
+                               QStringLiteral("high"),
+                               QStringLiteral("-pix_fmt"),
+                               QStringLiteral("yuv420p"),
+                               QStringLiteral("-b:v"),
+                               QStringLiteral("%1k").arg(kbps),
+                               QStringLiteral("-maxrate"),
+                               QStringLiteral("%1k").arg(kbps * 11 / 10),
+                               QStringLiteral("-bufsize"),
+                               QStringLiteral("%1k").arg(kbps * 2),
+                               QStringLiteral("-g"),
+                               QStringLiteral("144"),
+                               QStringLiteral("-keyint_min"),
+                               QStringLiteral("144"),
+                               QStringLiteral("-sc_threshold"),
+                               QStringLiteral("0"),
+                               QStringLiteral("-c:a"),
+                               QStringLiteral("aac"),
+                               QStringLiteral("-b:a"),
+                               QStringLiteral("128k")};
+    return testSource(width, height, 24, seconds) + encoding;
 }
 
 } // namespace
