@@ -10,6 +10,7 @@ function(vokarin_library target)
     qt_add_library(${target} STATIC ${L_SOURCES})
     target_link_libraries(${target} PUBLIC vokarin_src ${L_LIBS})
     vokarin_warnings(${target})
+    vokarin_use_pch(${target} library)
 endfunction()
 
 # vokarin_qml_module(<target> URI <uri> SOURCES … QML_FILES … SINGLETONS … LIBS …):
@@ -30,8 +31,16 @@ function(vokarin_qml_module target)
         set(_cpp SOURCES ${M_SOURCES})
     endif()
     qt_add_qml_module(${target} URI ${M_URI} VERSION 1.0 RESOURCE_PREFIX /qt/qml ${_cpp} ${_qml})
+    # Qt's generated loader and plugin-import targets declare no QObject:
+    # scanning them for moc is a build step per module for nothing.
+    foreach(_generated ${target}_qmlcache ${target}plugin_init)
+        if(TARGET ${_generated})
+            set_target_properties(${_generated} PROPERTIES AUTOMOC OFF)
+        endif()
+    endforeach()
     # The generated type registrations include each header by its file name.
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC vokarin_src Qt6::Core Qt6::Qml Qt6::Quick ${M_LIBS})
     vokarin_warnings(${target})
+    vokarin_use_pch(${target} library)
 endfunction()
