@@ -49,6 +49,7 @@ if(VOKARIN_PCH)
     # (QFINDTESTDATA), and they would differ between tests.
     target_compile_options(vokarin_pch_test PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
     target_precompile_headers(vokarin_pch_test PRIVATE ${_pch_dir}/test.h)
+    set_target_properties(vokarin_pch_library vokarin_pch_test PROPERTIES AUTOMOC OFF)
 endif()
 
 # vokarin_use_pch(<target> library|test)

@@ -3,6 +3,7 @@
 #include "vokarin/config.h"
 
 #include <QCoreApplication>
+#include <QNetworkReply>
 #include <QStandardPaths>
 
 namespace vokarin {
@@ -55,7 +56,25 @@ AppServices::AppServices(AppSettings appSettings, HostParts host)
     (void)cookies.load();
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    // What the screens and services left under way ends while every service
+    // its coroutines may still touch exists: requests are aborted (their
+    // callers see a failed request and, their screens gone, drop it), the
+    // events channel closes, and the cache files' jobs run to their end.
+    // Their coroutines resume through queued events, delivered here since the
+    // event loop has ended: a coroutine that never resumes is never freed.
+    // Each round may start work the next one ends.
+    events.stop();
+    for (int round = 0; round < 3; ++round) {
+        for (QNetworkReply *reply : network.findChildren<QNetworkReply *>()) {
+            if (reply->isRunning())
+                reply->abort();
+        }
+        files.finishJobs();
+        QCoreApplication::sendPostedEvents();
+    }
+}
 
 void AppServices::prefetchFirstScreen()
 {

@@ -1,6 +1,6 @@
 #include "platform/bridgesocket.h"
 
-#include <QCoro/QCoroWebSocket>
+#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QNetworkRequest>
 
@@ -34,6 +34,12 @@ BridgeSocket::BridgeSocket(QObject *parent)
     connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &BridgeSocket::onError);
     connect(&m_socket, &QWebSocket::disconnected, this, &BridgeSocket::onDisconnected);
+    // An open ends connected, or unconnected again: refused, failed, or
+    // aborted (an abort raises no error, so the state is what tells).
+    connect(&m_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+            endOpen();
+    });
 }
 
 QCoro::Task<QString> BridgeSocket::open(QUrl url, Headers headers)
@@ -44,9 +50,13 @@ QCoro::Task<QString> BridgeSocket::open(QUrl url, Headers headers)
     m_failed = false;
     m_closedByUs = false;
     m_opening = true;
-    const bool connected = co_await qCoro(m_socket).open(request);
+    m_openEnded = false;
+    // Listening before the open starts: a bad address fails within it.
+    QCoro::Task<std::tuple<>> ended = qCoro(this, &BridgeSocket::openEnded);
+    m_socket.open(request);
+    co_await std::move(ended);
     m_opening = false;
-    if (connected)
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
         co_return QString();
     const QString text = errorText(m_socket.error());
     co_return text.isEmpty() ? QStringLiteral("IO error: connection failed") : text;
@@ -55,6 +65,22 @@ QCoro::Task<QString> BridgeSocket::open(QUrl url, Headers headers)
 void BridgeSocket::send(const QString &text)
 {
     m_socket.sendTextMessage(text);
+}
+
+// Once per open: open() resumes through a queued call, and a second one
+// would reach it after it has returned.
+void BridgeSocket::endOpen()
+{
+    if (!m_opening || m_openEnded)
+        return;
+    m_openEnded = true;
+    Q_EMIT openEnded();
+}
+
+void BridgeSocket::abort()
+{
+    m_closedByUs = true;
+    m_socket.abort();
 }
 
 void BridgeSocket::disconnect()
@@ -90,7 +116,11 @@ void BridgeSocket::onError(QAbstractSocket::SocketError error)
 {
     // A failed connect is answered by open(); only failures of a live
     // connection are reported to the listeners.
-    if (m_opening || m_closedByUs || m_failed)
+    if (m_opening) {
+        endOpen();
+        return;
+    }
+    if (m_closedByUs || m_failed)
         return;
     m_failed = true;
     Q_EMIT failed(errorText(error));

@@ -28,14 +28,20 @@ public:
     void send(const QString &text);
     /// Sends a Close frame, code 1000, reason "Disconnected by client".
     void disconnect();
+    /// Drops the connection without a word, also one still being opened:
+    /// open() then resolves with an error.
+    void abort();
 
     [[nodiscard]] bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
 
 Q_SIGNALS:
     void message(const QJsonObject &frame);
     void failed(const QString &error);
+    /// An open() under way ended, connected or not; open() waits for it.
+    void openEnded();
 
 private:
+    void endOpen();
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
     [[nodiscard]] QString errorText(QAbstractSocket::SocketError error) const;
@@ -44,6 +50,7 @@ private:
     bool m_failed = false;
     bool m_closedByUs = false;
     bool m_opening = false;
+    bool m_openEnded = false;
 };
 
 } // namespace vokarin

@@ -125,6 +125,12 @@ WriteResult write_json(const QString &dataFolder, const QString &fileName, QByte
     return WriteResult::success({});
 }
 
+void CacheFiles::finishJobs()
+{
+    for (auto &[name, worker] : m_fileWorkers)
+        worker->waitForDone();
+}
+
 SerialWorker &CacheFiles::workerFor(const QString &fileName)
 {
     // Names that mean the same file share its worker. Refused names touch no

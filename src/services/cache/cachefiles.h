@@ -117,6 +117,11 @@ public:
     [[nodiscard]] auto run(QString name, Job job)
         -> QCoro::Task<std::invoke_result_t<Job &, const CacheFile &>>;
 
+    /// Blocks until every job queued so far has run; for shutting down only.
+    /// Their callers resume once the calling thread's queued events are
+    /// delivered.
+    void finishJobs();
+
 private:
     SerialWorker &workerFor(const QString &fileName);
 

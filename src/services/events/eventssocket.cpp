@@ -32,10 +32,18 @@ void EventsSocket::start()
     connectSocket(false);
 }
 
+void EventsSocket::stop()
+{
+    m_stopped = true;
+    m_reconnect.stop();
+    for (BridgeSocket *socket : findChildren<BridgeSocket *>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+}
+
 QCoro::Task<void> EventsSocket::connectSocket(bool reconnect)
 {
     const QString access = m_accessToken();
-    if (m_current && !reconnect)
+    if (m_stopped || (m_current && !reconnect))
         co_return;
     QPointer<BridgeSocket> socket = m_bridge.createWebSocket(this);
     BridgeSocket::Headers headers;
@@ -43,6 +51,10 @@ QCoro::Task<void> EventsSocket::connectSocket(bool reconnect)
     const QString error = co_await socket->open(m_url, headers);
     if (!socket)
         co_return;
+    if (m_stopped) {
+        socket->deleteLater();
+        co_return;
+    }
     if (!error.isEmpty()) {
         socket->deleteLater();
         onConnectFailed(error);
@@ -84,7 +96,7 @@ void EventsSocket::onFailure(BridgeSocket *socket, const QString &error)
 
 void EventsSocket::scheduleReconnect()
 {
-    if (!m_reconnect.isActive())
+    if (!m_stopped && !m_reconnect.isActive())
         m_reconnect.start();
 }
 

@@ -27,6 +27,9 @@ public:
 
     /// Connects the first time; later calls do nothing.
     void start();
+    /// Closes the channel for good, also a connection still being opened; no
+    /// reconnect follows.
+    void stop();
     [[nodiscard]] bool started() const { return m_started; }
     [[nodiscard]] BridgeSocket *current() const { return m_current; }
 
@@ -47,6 +50,7 @@ private:
     QPointer<BridgeSocket> m_current;
     QTimer m_reconnect;
     bool m_started = false;
+    bool m_stopped = false;
 };
 
 } // namespace vokarin
