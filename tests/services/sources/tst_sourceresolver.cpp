@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vokarin;
 using standintest::Standin;
 
@@ -422,22 +424,39 @@ private Q_SLOTS:
                 uploadsUrl = m_standin.base() + r[QLatin1String("path")].toString() + QLatin1Char('?') +
                              r[QLatin1String("rawQuery")].toString();
         }
+        // Each provider's failure is its own request: they may reach the
+        // service in any order, so reports are matched by the provider
+        // they name first.
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("{label}"), kLabel)
+                .replace(QStringLiteral("{notList}"), kNotAList)
+                .replace(QStringLiteral("{url}"), uploadsUrl);
+        };
         const QJsonArray told = reportsSoFar();
         QCOMPARE(told.size(), reports.size());
-        for (int i = 0; i < reports.size(); ++i) {
-            QCOMPARE(told[i][QLatin1String("classification")].toString(), QStringLiteral("v3_get_sources;"));
-            const QStringList items = told[i][QLatin1String("error")].toString().split(QStringLiteral("; "));
-            QStringList expected = reports[i].split(QStringLiteral("; "));
+        QList<QStringList> toldItems;
+        for (const QJsonValue &report : told) {
+            QCOMPARE(report[QLatin1String("classification")].toString(), QStringLiteral("v3_get_sources;"));
+            toldItems << report[QLatin1String("error")].toString().split(QStringLiteral("; "));
+        }
+        QList<QStringList> expectedItems;
+        for (const QString &report : reports)
+            expectedItems << report.split(QStringLiteral("; "));
+        const auto byProvider = [&fill](const QStringList &a, const QStringList &b) {
+            return fill(a.first()) < fill(b.first());
+        };
+        std::sort(toldItems.begin(), toldItems.end(), byProvider);
+        std::sort(expectedItems.begin(), expectedItems.end(), byProvider);
+        for (int i = 0; i < toldItems.size(); ++i) {
+            const QStringList &items = toldItems[i];
+            QStringList expected = expectedItems[i];
             QCOMPARE(items.size(), expected.size());
             for (int j = 0; j < expected.size(); ++j) {
                 if (expected[j] == QLatin1String("{any}")) {
                     QVERIFY(!items[j].isEmpty());
                     expected[j] = items[j];
                 }
-                expected[j]
-                    .replace(QStringLiteral("{label}"), kLabel)
-                    .replace(QStringLiteral("{notList}"), kNotAList)
-                    .replace(QStringLiteral("{url}"), uploadsUrl);
+                expected[j] = fill(expected[j]);
             }
             QCOMPARE(items, expected);
         }
