@@ -1,9 +1,11 @@
 // The screen saver hold on the session bus. Inhibit answers with a cookie
 // that UnInhibit gives back; a release asked for while the cookie is still
-// on its way is made as soon as the cookie arrives.
+// on its way is made as soon as the cookie arrives, also when the holder is
+// gone by then.
 
 #include "platform/screensaverinhibitor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -53,12 +55,14 @@ public:
     {
         m_wanted = false;
         release();
+        if (m_asking != nullptr)
+            releaseWhenAnswered(*m_asking);
     }
 
     void set(bool on)
     {
         m_wanted = on;
-        if (on && !m_cookie && !m_asking)
+        if (on && !m_cookie && m_asking == nullptr)
             ask();
         else if (!on)
             release();
@@ -71,13 +75,13 @@ private:
             tellOnce(g_toldNoBus, QStringLiteral("No session bus: the screen may blank during playback"));
             return;
         }
-        m_asking = true;
         const QDBusPendingCall pending =
             m_bus.asyncCall(screenSaverCall(QStringLiteral("Inhibit"), {m_application, m_reason}));
         auto *watcher = new QDBusPendingCallWatcher(pending, this);
+        m_asking = watcher;
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             watcher->deleteLater();
-            m_asking = false;
+            m_asking = nullptr;
             const QDBusPendingReply<uint> reply = *watcher;
             if (reply.isError()) {
                 tellOnce(g_toldNoService, QStringLiteral("No screen saver service on the session bus (%1): "
@@ -99,11 +103,25 @@ private:
         m_cookie.reset();
     }
 
+    // The holder goes while its Inhibit is on its way: the cookie that comes
+    // afterwards is given back at once. The watcher belongs to the
+    // application, which outlives every holder.
+    void releaseWhenAnswered(const QDBusPendingCall &inhibit)
+    {
+        auto *watcher = new QDBusPendingCallWatcher(inhibit, QCoreApplication::instance());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus = m_bus, watcher] {
+            watcher->deleteLater();
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (!reply.isError())
+                (void)bus.asyncCall(screenSaverCall(QStringLiteral("UnInhibit"), {reply.value()}));
+        });
+    }
+
     const QString m_application;
     const QString m_reason;
     QDBusConnection m_bus;
     bool m_wanted = false;
-    bool m_asking = false;
+    QDBusPendingCallWatcher *m_asking = nullptr; // the Inhibit on its way
     std::optional<uint> m_cookie;
 };
 

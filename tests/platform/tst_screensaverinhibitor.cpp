@@ -113,14 +113,29 @@ private Q_SLOTS:
         QCOMPARE(m_service->holds(m_self), 0);
     }
 
+    void endOfTheHolderReleases_data()
+    {
+        QTest::addColumn<bool>("cookieOnItsWay");
+        QTest::newRow("hold granted") << false;
+        QTest::newRow("cookie on its way") << true;
+    }
     void endOfTheHolderReleases()
     {
+        QFETCH(bool, cookieOnItsWay);
+        m_service->holdAnswers(cookieOnItsWay);
         auto holder =
             std::make_unique<ScreenSaverInhibitor>(QStringLiteral("vokarin"), QStringLiteral("test"));
         holder->setInhibited(true);
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 1, 10000);
-        holder.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 0, 10000);
+        if (cookieOnItsWay) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->heldAnswers(), 1, 10000);
+            holder.reset();
+            m_service->answerHeld();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 1, 10000);
+            holder.reset();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("UnInhibit")), 1, 10000);
+        QCOMPARE(m_service->holds(m_self), 0);
     }
 };
 
