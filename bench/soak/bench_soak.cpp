@@ -5,9 +5,10 @@
 //    printing the resident memory (RSS) at intervals;
 // 2. switches the source 50 times, alternating the HLS stream and the 720p
 //    MP4, each until it has played a second; every tenth switch also goes
-//    into picture-in-picture and back.
+//    into picture-in-picture and back, and is a checkpoint.
 // Growth is counted from a point after the warm-up, when the buffers, caches
-// and decoders have reached their working size, to the end of each phase.
+// and decoders have reached their working size, to the end of each phase:
+// for the switches, from the checkpoint after the first ten to the last.
 //
 // The media is served by a second process (this program with --serve): a
 // server in the measured process would count its own file buffers.
@@ -153,8 +154,29 @@ int main(int argc, char **argv)
         start, baseline, warmupS, afterPlaying, peak, afterPlaying - baseline, playS - warmupS);
 
     // Switches: each source plays a second before the next replaces it.
+    // Every tenth is a checkpoint, always on the HLS stream. Its memory is
+    // read once the stream's read-ahead has reached its limit (the buffer's
+    // end has stood still for a second), so that every checkpoint holds the
+    // same buffers; read at once, it would count however much the stream
+    // happened to have read by then (up to 60 s of it).
+    const auto settledRss = [&engine] {
+        QElapsedTimer still;
+        still.start();
+        double end = engine.bufferPosition();
+        waitFor(
+            [&] {
+                if (engine.bufferPosition() != end) {
+                    end = engine.bufferPosition();
+                    still.restart();
+                }
+                return still.elapsed() >= 1000;
+            },
+            30000);
+        return rssNow();
+    };
     const double beforeSwitches = rssNow();
     double afterFirstTen = 0;
+    double checkpoint = beforeSwitches;
     int failed = 0;
     for (int i = 1; i <= switches; ++i) {
         engine.playSource(i % 2 ? mp4 : hls);
@@ -167,13 +189,14 @@ int main(int argc, char **argv)
             const double at = engine.position();
             waitFor([&] { return engine.position() > at + 0.5; }, 10000);
             harness.pip()->toggle();
-            std::printf("%8s %9.1f  after %d switches\n", "", rssNow(), i);
+            checkpoint = settledRss();
+            std::printf("%8s %9.1f  after %d switches\n", "", checkpoint, i);
             std::fflush(stdout);
         }
         if (i == std::min(10, switches))
-            afterFirstTen = rssNow();
+            afterFirstTen = checkpoint;
     }
-    const double afterSwitches = rssNow();
+    const double afterSwitches = checkpoint;
     std::printf("switches: %d (%d did not play within 20 s); RSS %.1f MiB before, %.1f after the first 10, "
                 "%.1f after all: growth %+.1f MiB (%+.1f after the first 10)\n",
                 switches, failed, beforeSwitches, afterFirstTen, afterSwitches,

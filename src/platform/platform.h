@@ -11,4 +11,11 @@ QString osType();
 /// Where this user's running copy listens for later starts.
 QString instanceServerName(const QString &appId);
 
+/// Gives every large allocation pages of its own, returned to the system
+/// when it is freed. glibc does so by default only until the first such
+/// block is freed, then serves larger and larger ones from the heap, where
+/// the small blocks between them keep the freed space from going back: the
+/// player then grew by about 2 MB with each switch of source.
+void keepLargeBlocksApart();
+
 } // namespace vokarin::platform

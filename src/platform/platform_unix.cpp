@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vokarin::platform {
 
 QString osType()
@@ -25,6 +29,14 @@ QString instanceServerName(const QString &appId)
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return QDir(runtime).filePath(appId + QStringLiteral(".instance"));
     return appId + QStringLiteral("-") + QString::number(::getuid());
+}
+
+void keepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // glibc's initial threshold; setting it also stops the adjustment.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 } // namespace vokarin::platform

@@ -15,4 +15,10 @@ QString instanceServerName(const QString &appId)
            qEnvironmentVariable("USERNAME");
 }
 
+void keepLargeBlocksApart()
+{
+    // The Windows heap takes blocks of about half a megabyte and more
+    // straight from the system and gives them back when they are freed.
+}
+
 } // namespace vokarin::platform

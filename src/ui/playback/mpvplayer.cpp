@@ -1,5 +1,7 @@
 #include "ui/playback/mpvplayer.h"
 
+#include "platform/platform.h"
+
 #include <QMetaObject>
 #include <QtMath>
 
@@ -104,6 +106,8 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     mpv_handle *h = m_handle.get();
     if (!h)
         qFatal("mpv could not be created");
+    // Each source's packets and pictures come and go in large blocks.
+    platform::keepLargeBlocksApart();
 
     setOption(h, "vo", output == Output::Renderer ? "libmpv" : "null");
     setOption(h, "hwdec", "auto-safe");
