@@ -32,7 +32,8 @@ endfunction()
 
 if(VOKARIN_PCH)
     set(_pch_dir ${PROJECT_SOURCE_DIR}/cmake/pch)
-    file(WRITE ${CMAKE_BINARY_DIR}/pch-empty.cpp "")
+    # Left alone when unchanged: a new time stamp would rebuild its objects.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch-empty.cpp CONTENT "")
 
     # -Wpedantic changes the predefined macros (no runtime-sized arrays): the
     # producers take the same warnings as every target of the project.
