@@ -8,7 +8,9 @@
 //    into picture-in-picture and back, and is a checkpoint.
 // Growth is counted from a point after the warm-up, when the buffers, caches
 // and decoders have reached their working size, to the end of each phase:
-// for the switches, from the checkpoint after the first ten to the last.
+// for the switches, from the checkpoint after the first ten to the last. Each
+// checkpoint is also read with the file unloaded, which leaves out the
+// current stream's buffers altogether.
 //
 // The media is served by a second process (this program with --serve): a
 // server in the measured process would count its own file buffers.
@@ -22,6 +24,7 @@
 #include "playbackharness.h"
 #include "procstat.h"
 #include "testmedia.h"
+#include "ui/playback/mpvplayer.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -177,6 +180,8 @@ int main(int argc, char **argv)
     const double beforeSwitches = rssNow();
     double afterFirstTen = 0;
     double checkpoint = beforeSwitches;
+    double unloaded = 0;
+    double unloadedAfterFirstTen = 0;
     int failed = 0;
     for (int i = 1; i <= switches; ++i) {
         engine.playSource(i % 2 ? mp4 : hls);
@@ -190,17 +195,27 @@ int main(int argc, char **argv)
             waitFor([&] { return engine.position() > at + 0.5; }, 10000);
             harness.pip()->toggle();
             checkpoint = settledRss();
-            std::printf("%8s %9.1f  after %d switches\n", "", checkpoint, i);
+            // And with the file unloaded: what stays of all the sources so far.
+            engine.surface()->stop();
+            waitFor([&] { return engine.surface()->idle(); }, 10000);
+            waitFor([] { return false; }, 1000);
+            unloaded = rssNow();
+            std::printf("%8s %9.1f  after %d switches (%.1f with the file unloaded)\n", "", checkpoint, i,
+                        unloaded);
             std::fflush(stdout);
         }
-        if (i == std::min(10, switches))
+        if (i == std::min(10, switches)) {
             afterFirstTen = checkpoint;
+            unloadedAfterFirstTen = unloaded;
+        }
     }
     const double afterSwitches = checkpoint;
     std::printf("switches: %d (%d did not play within 20 s); RSS %.1f MiB before, %.1f after the first 10, "
                 "%.1f after all: growth %+.1f MiB (%+.1f after the first 10)\n",
                 switches, failed, beforeSwitches, afterFirstTen, afterSwitches,
                 afterSwitches - beforeSwitches, afterSwitches - afterFirstTen);
+    std::printf("with the file unloaded: %.1f MiB after the first 10, %.1f after all: growth %+.1f MiB\n",
+                unloadedAfterFirstTen, unloaded, unloaded - unloadedAfterFirstTen);
     std::printf("goal: growth < 10 MB in each phase\n");
     server.terminate();
     server.waitForFinished(5000);
