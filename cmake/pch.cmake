@@ -24,6 +24,10 @@ if(TARGET Qt6::DBus)
     list(APPEND _vokarin_pch_qt Qt6::DBus)
 endif()
 
+# Qt's test library defines each test's folders; no test uses them
+# (QFINDTESTDATA), and they would differ between tests.
+set(_vokarin_pch_test_undefs -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+
 function(_vokarin_pch_defaults target)
     target_link_libraries(${target} PRIVATE ${_vokarin_pch_qt})
     target_compile_definitions(${target} PRIVATE _REENTRANT)
@@ -46,9 +50,7 @@ if(VOKARIN_PCH)
     _vokarin_pch_defaults(vokarin_pch_test)
     vokarin_warnings(vokarin_pch_test)
     target_link_libraries(vokarin_pch_test PRIVATE Qt6::Test)
-    # Qt's test library defines each test's folders; no test uses them
-    # (QFINDTESTDATA), and they would differ between tests.
-    target_compile_options(vokarin_pch_test PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    target_compile_options(vokarin_pch_test PRIVATE ${_vokarin_pch_test_undefs})
     target_precompile_headers(vokarin_pch_test PRIVATE ${_pch_dir}/test.h)
     set_target_properties(vokarin_pch_library vokarin_pch_test PROPERTIES AUTOMOC OFF)
 endif()
@@ -60,7 +62,7 @@ function(vokarin_use_pch target kind)
     endif()
     _vokarin_pch_defaults(${target})
     if(kind STREQUAL "test")
-        target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+        target_compile_options(${target} PRIVATE ${_vokarin_pch_test_undefs})
         # A test's own moc output is part of its source; what is left here is
         # at most a small helper's, cheaper to compile than the header is to load.
         set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
