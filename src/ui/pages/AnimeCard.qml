@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vokarin.Store
 import Vokarin.Pages
 import Vokarin.Theme
@@ -32,6 +31,7 @@ Item {
             objectName: "cardImage"
             anchors.fill: parent
             radius: picture.radius
+            backdrop: Theme.pageArea
             source: AnimeText.picture(card.anime)
             verticalAlignment: Image.AlignTop
         }
@@ -61,12 +61,14 @@ Item {
                     height: tagText.implicitHeight + 4
                     radius: height / 2
                     color: modelData.background
-                    layer.enabled: true
-                    layer.effect: DropShadow {
-                        radius: 6
-                        samples: 13
+                    SoftShadow {
+                        y: 1
+                        z: -1
+                        width: parent.width
+                        height: parent.height
+                        radius: parent.radius
+                        blur: 6
                         color: "#60000000"
-                        verticalOffset: 1
                     }
                     Text {
                         id: tagText

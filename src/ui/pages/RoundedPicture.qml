@@ -1,8 +1,11 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Vokarin.Theme
 
 // A picture cut to rounded corners, covering its area. Qt 6.4 has no
-// per-item rounded clipping, so a mask rounds the image.
+// per-item rounded clipping. On a plain `backdrop` the corners are covered
+// with its colour, which costs next to nothing; otherwise a mask rounds the
+// image, which renders it offscreen at every change.
 Item {
     id: picture
 
@@ -10,6 +13,9 @@ Item {
     readonly property alias status: image.status
     property alias verticalAlignment: image.verticalAlignment
     property real radius: 0
+    /// The plain colour the picture sits on, if it has one.
+    property color backdrop: "transparent"
+    readonly property bool masked: backdrop.a === 0
 
     Image {
         id: image
@@ -18,15 +24,24 @@ Item {
         cache: true
         fillMode: Image.PreserveAspectCrop
         sourceSize.width: Math.ceil(width)
-        visible: false
+        visible: !picture.masked
     }
-    OpacityMask {
+    CornerCover {
         anchors.fill: parent
-        source: image
-        maskSource: Rectangle {
-            width: picture.width
-            height: picture.height
-            radius: picture.radius
+        visible: !picture.masked
+        radius: picture.radius
+        color: picture.backdrop
+    }
+    Loader {
+        anchors.fill: parent
+        active: picture.masked
+        sourceComponent: OpacityMask {
+            source: image
+            maskSource: Rectangle {
+                width: picture.width
+                height: picture.height
+                radius: picture.radius
+            }
         }
     }
 }
