@@ -10,6 +10,7 @@
 #include "platform/singleinstance.h"
 #include "services/api/keychainsecretstore.h"
 #include "services/presence/discordrpc.h"
+#include "ui/playback/libmpv.h"
 #include "ui/theme/fonts.h"
 #include "vokarin/config.h"
 
@@ -19,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 #include <clocale>
@@ -29,6 +31,9 @@ Q_LOGGING_CATEGORY(lcStartup, "vokarin.startup", QtWarningMsg)
 namespace {
 
 using namespace vokarin;
+
+// Long enough for the first screen's pictures and requests to be under way.
+constexpr int libraryDelayMs = 3000;
 
 ExternalUrlPolicy openPolicy(const AppSettings &settings)
 {
@@ -133,6 +138,13 @@ int run(int argc, char **argv)
     application.start();
     qCDebug(lcStartup) << "interface loaded after" << sinceStart.elapsed() << "ms";
     logFirstFrames(application.window(), services.store, sinceStart);
+    // The player's library is loaded a while after the first frame: not
+    // before it, where it would hold up the start, and not on the first
+    // press of "play", where it would hold up the player.
+    QObject::connect(
+        application.window(), &QQuickWindow::frameSwapped, &app,
+        [] { QTimer::singleShot(libraryDelayMs, [] { LibMpv::loadInBackground(); }); },
+        Qt::SingleShotConnection);
 
     return QGuiApplication::exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The few facts that differ between operating systems; one small file per OS.
 namespace vokarin::platform {
@@ -17,5 +18,8 @@ QString instanceServerName(const QString &appId);
 /// the small blocks between them keep the freed space from going back: the
 /// player then grew by about 2 MB with each switch of source.
 void keepLargeBlocksApart();
+
+/// The file names libmpv goes by here, most likely first.
+QStringList mpvLibraryNames();
 
 } // namespace vokarin::platform

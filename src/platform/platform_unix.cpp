@@ -39,4 +39,13 @@ void keepLargeBlocksApart()
 #endif
 }
 
+QStringList mpvLibraryNames()
+{
+#if defined(Q_OS_MACOS)
+    return {QStringLiteral("libmpv.2.dylib"), QStringLiteral("libmpv.dylib")};
+#else
+    return {QStringLiteral("libmpv.so.2"), QStringLiteral("libmpv.so")};
+#endif
+}
+
 } // namespace vokarin::platform

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <QCoreApplication>
+
 namespace vokarin::platform {
 
 QString osType()
@@ -19,6 +21,15 @@ void keepLargeBlocksApart()
 {
     // The Windows heap takes blocks of about half a megabyte and more
     // straight from the system and gives them back when they are freed.
+}
+
+QStringList mpvLibraryNames()
+{
+    // Shipped beside the program and named by its full path: a bare name
+    // would also be looked for in the current folder, where anyone could
+    // leave a library of that name.
+    const QString dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    return {dir + QStringLiteral("libmpv-2.dll"), dir + QStringLiteral("mpv-2.dll")};
 }
 
 } // namespace vokarin::platform

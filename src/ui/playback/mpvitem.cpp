@@ -1,5 +1,7 @@
 #include "ui/playback/mpvitem.h"
 
+#include "ui/playback/libmpv.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaObject>
@@ -123,12 +125,13 @@ public:
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (const int err = mpv_render_context_create(&m_context, m_handle.get(), params); err < 0) {
-            qCWarning(lcPlayback) << "mpv software render context failed:" << mpv_error_string(err);
+        if (const int err = LibMpv::get().render_context_create(&m_context, m_handle.get(), params);
+            err < 0) {
+            qCWarning(lcPlayback) << "mpv software render context failed:" << LibMpv::get().error_string(err);
             m_context = nullptr;
             return;
         }
-        mpv_render_context_set_update_callback(m_context, &SoftwareVideo::onUpdate, this);
+        LibMpv::get().render_context_set_update_callback(m_context, &SoftwareVideo::onUpdate, this);
         m_thread = std::thread([this] { run(); });
     }
 
@@ -142,8 +145,8 @@ public:
         }
         m_wake.notify_one();
         m_thread.join();
-        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-        mpv_render_context_free(m_context);
+        LibMpv::get().render_context_set_update_callback(m_context, nullptr, nullptr);
+        LibMpv::get().render_context_free(m_context);
     }
 
     SoftwareVideo(const SoftwareVideo &) = delete;
@@ -213,7 +216,7 @@ private:
             m_pending = false;
             const QSize size = m_size;
             lock.unlock();
-            const bool frame = mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
+            const bool frame = LibMpv::get().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
             if ((frame || size != drawn) && !size.isEmpty() && draw(size)) {
                 drawn = size;
                 lock.lock();
@@ -248,8 +251,8 @@ private:
             {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (const int err = mpv_render_context_render(m_context, params); err < 0) {
-            qCWarning(lcPlayback) << "mpv software render failed:" << mpv_error_string(err);
+        if (const int err = LibMpv::get().render_context_render(m_context, params); err < 0) {
+            qCWarning(lcPlayback) << "mpv software render failed:" << LibMpv::get().error_string(err);
             return false;
         }
         return true;
@@ -281,8 +284,8 @@ public:
     {
         if (!m_context)
             return;
-        mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-        mpv_render_context_free(m_context);
+        LibMpv::get().render_context_set_update_callback(m_context, nullptr, nullptr);
+        LibMpv::get().render_context_free(m_context);
         std::lock_guard lock(m_link->mutex);
         // Told before the slot is released, so that the item hears "gone"
         // before a newer renderer's "ready".
@@ -300,7 +303,7 @@ public:
     {
         if (!m_context && !createContext())
             return;
-        const uint64_t flags = mpv_render_context_update(m_context);
+        const uint64_t flags = LibMpv::get().render_context_update(m_context);
         QOpenGLFramebufferObject *target = framebufferObject();
         mpv_opengl_fbo fbo{static_cast<int>(target->handle()), target->width(), target->height(), 0};
         int flipY = 0;
@@ -309,7 +312,7 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        LibMpv::get().render_context_render(m_context, params);
         if (flags & MPV_RENDER_UPDATE_FRAME) {
             std::lock_guard lock(m_link->mutex);
             m_link->postToItem([](MpvItem *item) { Q_EMIT item->frameDrawn(); });
@@ -338,9 +341,10 @@ private:
             params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
 #endif
         params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
-        if (const int err = mpv_render_context_create(&m_context, m_link->handle.get(), params.data());
+        if (const int err =
+                LibMpv::get().render_context_create(&m_context, m_link->handle.get(), params.data());
             err < 0) {
-            qCWarning(lcPlayback) << "mpv render context failed:" << mpv_error_string(err);
+            qCWarning(lcPlayback) << "mpv render context failed:" << LibMpv::get().error_string(err);
             m_context = nullptr;
             m_failed = true;
             return false;
@@ -351,7 +355,7 @@ private:
             [generation = m_generation](MpvItem *item) { item->onRenderContext(true, generation); });
         lock.unlock();
         // mpv calls back at once from inside this, and the callback takes the lock.
-        mpv_render_context_set_update_callback(m_context, &onMpvUpdate, m_link.get());
+        LibMpv::get().render_context_set_update_callback(m_context, &onMpvUpdate, m_link.get());
         return true;
     }
 
@@ -378,7 +382,7 @@ MpvItem::MpvItem(QQuickItem *parent)
         return;
     }
     // No GPU decoder to hand frames to: probing for one only costs.
-    mpv_set_property_string(m_player->handle().get(), "hwdec", "no");
+    LibMpv::get().set_property_string(m_player->handle().get(), "hwdec", "no");
     // The context lives as long as the item, in whichever window.
     m_player->setRenderReady(true);
 }

@@ -1,11 +1,10 @@
 #include "ui/playback/mpvplayer.h"
 
 #include "platform/platform.h"
+#include "ui/playback/libmpv.h"
 
 #include <QMetaObject>
 #include <QtMath>
-
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,15 +43,15 @@ quint64 requestId(Request kind, quint64 token = 0)
 
 void setOption(mpv_handle *h, const char *name, const char *value)
 {
-    if (const int err = mpv_set_option_string(h, name, value); err < 0)
-        qCWarning(lcPlayback) << "mpv option" << name << "refused:" << mpv_error_string(err);
+    if (const int err = LibMpv::get().set_option_string(h, name, value); err < 0)
+        qCWarning(lcPlayback) << "mpv option" << name << "refused:" << LibMpv::get().error_string(err);
 }
 
 void commandAsync(mpv_handle *h, std::initializer_list<const char *> args)
 {
     std::vector<const char *> list(args);
     list.push_back(nullptr);
-    mpv_command_async(h, requestId(OtherRequest), list.data());
+    LibMpv::get().command_async(h, requestId(OtherRequest), list.data());
 }
 
 MpvPlayer::EndReason endReason(int reason)
@@ -94,10 +93,10 @@ FailureKind endFileFailure(int code)
 
 MpvPlayer::MpvPlayer(Output output, QObject *parent)
     : QObject(parent)
-    , m_handle(mpv_create(),
+    , m_handle(LibMpv::get().create(),
                [](mpv_handle *h) {
                    if (h)
-                       mpv_terminate_destroy(h);
+                       LibMpv::get().terminate_destroy(h);
                })
     , m_output(output)
     , m_duration(std::numeric_limits<double>::quiet_NaN())
@@ -150,23 +149,23 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     setOption(h, "demuxer-seekable-cache", "yes");
     setOption(h, "demuxer-thread", "yes");
 
-    if (const int err = mpv_initialize(h); err < 0)
-        qFatal("mpv could not be initialised: %s", mpv_error_string(err));
+    if (const int err = LibMpv::get().initialize(h); err < 0)
+        qFatal("mpv could not be initialised: %s", LibMpv::get().error_string(err));
 
-    mpv_observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, Seeking, "seeking", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, CacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, VideoHeight, "height", MPV_FORMAT_INT64);
-    mpv_observe_property(h, IdleActive, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, VideoTrack, "vid", MPV_FORMAT_STRING);
+    LibMpv::get().observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    LibMpv::get().observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
+    LibMpv::get().observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
+    LibMpv::get().observe_property(h, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    LibMpv::get().observe_property(h, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    LibMpv::get().observe_property(h, Seeking, "seeking", MPV_FORMAT_FLAG);
+    LibMpv::get().observe_property(h, CacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    LibMpv::get().observe_property(h, VideoHeight, "height", MPV_FORMAT_INT64);
+    LibMpv::get().observe_property(h, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    LibMpv::get().observe_property(h, VideoTrack, "vid", MPV_FORMAT_STRING);
     // Warnings carry the one buffer condition mpv has no event for.
-    mpv_request_log_messages(h, "warn");
+    LibMpv::get().request_log_messages(h, "warn");
 
-    mpv_set_wakeup_callback(
+    LibMpv::get().set_wakeup_callback(
         h,
         [](void *self) {
             QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), &MpvPlayer::drainEvents,
@@ -182,7 +181,7 @@ MpvPlayer::~MpvPlayer()
     mpv_handle *h = m_handle.get();
     // mpv's callback runs under the lock this takes: once it returns, no call
     // into this object can start.
-    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    LibMpv::get().set_wakeup_callback(h, nullptr, nullptr);
     // The renderer may keep mpv alive a little longer; it must not keep
     // playing sound meanwhile.
     commandAsync(h, {"stop"});
@@ -249,7 +248,8 @@ void MpvPlayer::issueLoad(quint64 token, const QUrl &url, const QString &fileOpt
     if (!options.isEmpty())
         args.push_back(options.constData());
     args.push_back(nullptr);
-    if (const int err = mpv_command_async(m_handle.get(), requestId(LoadRequest, token), args.data());
+    if (const int err =
+            LibMpv::get().command_async(m_handle.get(), requestId(LoadRequest, token), args.data());
         err < 0)
         Q_EMIT fileEnded(token, EndReason::Error, err);
 }
@@ -264,7 +264,7 @@ void MpvPlayer::stop()
 void MpvPlayer::play()
 {
     int no = 0;
-    mpv_set_property_async(m_handle.get(), requestId(PlayRequest), "pause", MPV_FORMAT_FLAG, &no);
+    LibMpv::get().set_property_async(m_handle.get(), requestId(PlayRequest), "pause", MPV_FORMAT_FLAG, &no);
 }
 
 void MpvPlayer::pause()
@@ -275,7 +275,7 @@ void MpvPlayer::pause()
         Q_EMIT timeUpdate();
     }
     int yes = 1;
-    mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "pause", MPV_FORMAT_FLAG, &yes);
+    LibMpv::get().set_property_async(m_handle.get(), requestId(OtherRequest), "pause", MPV_FORMAT_FLAG, &yes);
 }
 
 void MpvPlayer::seek(double seconds)
@@ -289,12 +289,14 @@ void MpvPlayer::setVolume(double linear)
     // mpv's volume is cubic (gain = (volume/100)^3); the cube root keeps the
     // fraction linear in amplitude, as a media element's volume is.
     double volume = 100.0 * std::cbrt(std::clamp(linear, 0.0, 1.0));
-    mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "volume", MPV_FORMAT_DOUBLE, &volume);
+    LibMpv::get().set_property_async(m_handle.get(), requestId(OtherRequest), "volume", MPV_FORMAT_DOUBLE,
+                                     &volume);
 }
 
 void MpvPlayer::setSpeed(double rate)
 {
-    mpv_set_property_async(m_handle.get(), requestId(OtherRequest), "speed", MPV_FORMAT_DOUBLE, &rate);
+    LibMpv::get().set_property_async(m_handle.get(), requestId(OtherRequest), "speed", MPV_FORMAT_DOUBLE,
+                                     &rate);
 }
 
 void MpvPlayer::setDisplayHeight(int pixels)
@@ -309,7 +311,7 @@ void MpvPlayer::drainEvents()
 {
     mpv_handle *h = m_handle.get();
     for (;;) {
-        mpv_event *event = mpv_wait_event(h, 0);
+        mpv_event *event = LibMpv::get().wait_event(h, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             return;
         handleEvent(*event);

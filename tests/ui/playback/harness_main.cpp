@@ -8,13 +8,12 @@
 // With "pip", the video goes into picture-in-picture after 3 s and back after 6 s.
 
 #include "playbackharness.h"
+#include "ui/playback/libmpv.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <cstdio>
@@ -40,8 +39,8 @@ int main(int argc, char **argv)
     for (const QString &option : extra) {
         const QByteArray name = option.section(QLatin1Char('='), 0, 0).toUtf8();
         const QByteArray value = option.section(QLatin1Char('='), 1).toUtf8();
-        if (mpv_set_property_string(harness.video()->player()->handle().get(), name.constData(),
-                                    value.constData()) < 0)
+        if (vokarin::LibMpv::get().set_property_string(harness.video()->player()->handle().get(),
+                                                       name.constData(), value.constData()) < 0)
             std::fprintf(stderr, "mpv refused %s\n", qPrintable(option));
     }
     QElapsedTimer clock;

@@ -8,6 +8,7 @@
 #include "testmedia.h"
 #include "ui/playback/hlsplayer.h"
 #include "ui/playback/hlsplaylist.h"
+#include "ui/playback/libmpv.h"
 #include "ui/playback/mpvplayer.h"
 #include "ui/playback/playbackengine.h"
 #include "ui/store/store.h"
@@ -18,8 +19,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <cmath>
@@ -55,7 +54,7 @@ struct Screen {
 double mpvVolume(MpvPlayer &player)
 {
     double volume = -1;
-    mpv_get_property(player.handle().get(), "volume", MPV_FORMAT_DOUBLE, &volume);
+    LibMpv::get().get_property(player.handle().get(), "volume", MPV_FORMAT_DOUBLE, &volume);
     return volume;
 }
 
@@ -63,7 +62,7 @@ double mpvVolume(MpvPlayer &player)
 qint64 decodedSampleRate(MpvPlayer &player)
 {
     qint64 rate = 0;
-    mpv_get_property(player.handle().get(), "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
+    LibMpv::get().get_property(player.handle().get(), "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
     return rate;
 }
 
@@ -397,7 +396,7 @@ void PlaybackEngineTest::routing()
     Screen screen;
     // No sound device here: mpv would drop the audio track. A null output
     // still decodes it.
-    QCOMPARE(mpv_set_property_string(screen.surface.handle().get(), "ao", "null"), 0);
+    QCOMPARE(LibMpv::get().set_property_string(screen.surface.handle().get(), "ao", "null"), 0);
     const int audioRequestsBefore = audioPlaylist.isEmpty() ? 0 : m_server->count(audioPlaylist);
     screen.store.setPlayerMessage(QStringLiteral("Загрузка..."));
     QSignalSpy fade(&screen.engine, &PlaybackEngine::controlsFadeRequested);
@@ -656,13 +655,13 @@ void PlaybackEngineTest::bufferFullReportedByMpv()
     LogCounter log;
     Screen screen;
     mpv_handle *mpv = screen.surface.handle().get();
-    QCOMPARE(mpv_set_property_string(mpv, "demuxer-max-bytes", "20000"), 0);
+    QCOMPARE(LibMpv::get().set_property_string(mpv, "demuxer-max-bytes", "20000"), 0);
     QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
 
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
     QTRY_COMPARE_WITH_TIMEOUT(
         log.count(QStringLiteral("Buffer full error encountered, attempting to recover")), 1, playTimeoutMs);
-    QCOMPARE(mpv_set_property_string(mpv, "demuxer-max-bytes", "60000000"), 0);
+    QCOMPARE(LibMpv::get().set_property_string(mpv, "demuxer-max-bytes", "60000000"), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, playTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1.0, playTimeoutMs);

@@ -8,6 +8,7 @@
 #include "pagesfixture.h"
 #include "standinprocess.h"
 #include "ui/pages/player/playercontroller.h"
+#include "ui/playback/libmpv.h"
 #include "ui/playback/mpvplayer.h"
 #include "ui/playback/playbackengine.h"
 #include "ui/store/store.h"
@@ -21,8 +22,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <mpv/client.h>
 
 #include <algorithm>
 #include <clocale>
@@ -196,7 +195,7 @@ class TestPlayerController : public QObject {
     static double mpvSpeed(MpvPlayer *player)
     {
         double speed = -1;
-        mpv_get_property(player->handle().get(), "speed", MPV_FORMAT_DOUBLE, &speed);
+        vokarin::LibMpv::get().get_property(player->handle().get(), "speed", MPV_FORMAT_DOUBLE, &speed);
         return speed;
     }
 

@@ -10,6 +10,7 @@
 #include "standinprocess.h"
 #include "ui/pages/player/playercontroller.h"
 #include "ui/pages/player/playermenu.h"
+#include "ui/playback/libmpv.h"
 #include "ui/playback/mpvplayer.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
@@ -28,8 +29,6 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <memory>
@@ -214,7 +213,7 @@ class TestSettingsMenu : public QObject {
     static double mpvSpeed(vokarin::MpvPlayer *player)
     {
         double speed = -1;
-        mpv_get_property(player->handle().get(), "speed", MPV_FORMAT_DOUBLE, &speed);
+        vokarin::LibMpv::get().get_property(player->handle().get(), "speed", MPV_FORMAT_DOUBLE, &speed);
         return speed;
     }
 
