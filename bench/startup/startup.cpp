@@ -37,7 +37,8 @@
 
 namespace {
 
-double timeToLine(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
+double timeToLine(const QString &program, const QProcessEnvironment &env, const QByteArray &line,
+                  QByteArray *output = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -54,6 +55,8 @@ double timeToLine(const QString &program, const QProcessEnvironment &env, const 
             break;
     }
     const double ms = err.contains(line) ? clock.nsecsElapsed() / 1e6 : -1;
+    if (output)
+        *output = err;
     p.terminate();
     if (!p.waitForFinished(5000))
         p.kill(), p.waitForFinished(5000);
@@ -193,6 +196,7 @@ bool prepareSignedIn(const QProcessEnvironment &env)
 
 struct Figures {
     QList<double> client, bare;
+    QByteArray lastClientOutput;
 };
 
 // Interleaved, so that a slow phase of the machine hits both alike; the first
@@ -201,7 +205,8 @@ Figures measure(const QString &binDir, const QProcessEnvironment &env, const QBy
 {
     Figures f;
     for (int i = 0; i <= runs; ++i) {
-        const double c = timeToLine(binDir + QStringLiteral("/vokarin"), env, clientLine);
+        const double c =
+            timeToLine(binDir + QStringLiteral("/vokarin"), env, clientLine, &f.lastClientOutput);
         const double b = timeToLine(binDir + QStringLiteral("/bench_bare_window"), env, "first frame");
         if (i == 0)
             continue;
@@ -220,6 +225,11 @@ bool report(const char *what, const Figures &f, int runs)
     std::printf("  %-28s %8.1f ms\n", "vokarin", mc);
     std::printf("  %-28s %8.1f ms\n", "bare Qt Quick window", mb);
     std::printf("  %-28s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
+    // The client's own marks ("… after N ms") of the last run, for where the time goes.
+    std::printf("  the client's marks in its last run:\n");
+    for (const QByteArray &l : f.lastClientOutput.split('\n'))
+        if (l.contains(" after "))
+            std::printf("    %s\n", l.trimmed().constData());
     return mc > 0 && mb > 0;
 }
 
