@@ -32,7 +32,8 @@ private Q_SLOTS:
         client.start(ClientHome::binary(), {});
         QVERIFY(client.waitForStarted());
         QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += client.readAllStandardError(), log.contains("first frame after")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += client.readAllStandardError(), log.contains("first frame after")),
+                                 20000);
 
         const QByteArray library = "/libmpv.";
         QVERIFY2(!mapped(client.processId(), library), "libmpv was loaded before the first frame");

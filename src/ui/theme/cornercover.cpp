@@ -49,7 +49,8 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const int perCorner = segments + 1;
     const QList<QPointF> outer = outline::roundedRect(area, radius, 0.5, segments);
     const QList<QPointF> inner = outline::roundedRect(area, radius, -0.5, segments);
-    const std::array<QPointF, 4> corners{area.topLeft(), area.topRight(), area.bottomRight(), area.bottomLeft()};
+    const std::array<QPointF, 4> corners{area.topLeft(), area.topRight(), area.bottomRight(),
+                                         area.bottomLeft()};
 
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
@@ -78,7 +79,8 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         ++v;
     };
     auto inside = [&area](QPointF p) {
-        return QPointF(std::clamp(p.x(), area.left(), area.right()), std::clamp(p.y(), area.top(), area.bottom()));
+        return QPointF(std::clamp(p.x(), area.left(), area.right()),
+                       std::clamp(p.y(), area.top(), area.bottom()));
     };
     for (int corner = 0; corner < 4; ++corner) {
         const auto base = quint16(corner * (1 + 2 * perCorner));

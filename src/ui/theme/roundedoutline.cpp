@@ -17,10 +17,9 @@ QList<QPointF> roundedRect(const QRectF &rect, qreal radius, qreal offset, int s
     const qreal bend = std::max<qreal>(0, radius + offset);
     // Corner centres, and the angle at which each corner's arc starts (y down,
     // so clockwise on screen is increasing angle).
-    const std::array<QPointF, 4> centres{QPointF(r.left() + bend, r.top() + bend),
-                                         QPointF(r.right() - bend, r.top() + bend),
-                                         QPointF(r.right() - bend, r.bottom() - bend),
-                                         QPointF(r.left() + bend, r.bottom() - bend)};
+    const std::array<QPointF, 4> centres{
+        QPointF(r.left() + bend, r.top() + bend), QPointF(r.right() - bend, r.top() + bend),
+        QPointF(r.right() - bend, r.bottom() - bend), QPointF(r.left() + bend, r.bottom() - bend)};
     QList<QPointF> points;
     points.reserve(4 * (segments + 1));
     for (int corner = 0; corner < 4; ++corner) {
@@ -37,7 +36,8 @@ Rgba premultiplied(const QColor &colour, qreal opacity)
 {
     const qreal a = std::clamp<qreal>(colour.alphaF() * opacity, 0, 1);
     auto channel = [a](qreal c) { return uchar(std::lround(255 * c * a)); };
-    return {channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()), uchar(std::lround(255 * a))};
+    return {channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()),
+            uchar(std::lround(255 * a))};
 }
 
 } // namespace vokarin::outline

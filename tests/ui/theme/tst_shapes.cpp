@@ -126,12 +126,13 @@ private Q_SLOTS:
             }
             for (const Point &p : points) {
                 const QColor seen = at(p.x, p.y);
-                QVERIFY2(near(seen, p.expected), qPrintable(QStringLiteral("%1 (%2 × %3, radius %4): %5, not %6")
-                                                               .arg(QLatin1String(p.what))
-                                                               .arg(w)
-                                                               .arg(h)
-                                                               .arg(r)
-                                                               .arg(describe(seen), describe(p.expected))));
+                QVERIFY2(near(seen, p.expected),
+                         qPrintable(QStringLiteral("%1 (%2 × %3, radius %4): %5, not %6")
+                                        .arg(QLatin1String(p.what))
+                                        .arg(w)
+                                        .arg(h)
+                                        .arg(r)
+                                        .arg(describe(seen), describe(p.expected))));
             }
         };
         check(width, height, radius);
@@ -189,12 +190,13 @@ private Q_SLOTS:
         // Below the middle of the bottom edge, at pixel centres.
         for (double below : {0.5, 1.5, 2.5, 3.5, 5.5, 8.5, 14.5}) {
             const double distance = below - 1; // from the shadow's own edge
-            const int expected = int(std::lround(255 * (1 - alpha * vokarin::SoftShadow::strength(distance, blur))));
+            const int expected =
+                int(std::lround(255 * (1 - alpha * vokarin::SoftShadow::strength(distance, blur))));
             const int seen = image.pixelColor(110, int(80 + below)).red();
-            QVERIFY2(std::abs(seen - expected) <= 10, qPrintable(QStringLiteral("%1 px below the shape: %2, not %3")
-                                                                     .arg(below)
-                                                                     .arg(seen)
-                                                                     .arg(expected)));
+            QVERIFY2(
+                std::abs(seen - expected) <= 10,
+                qPrintable(
+                    QStringLiteral("%1 px below the shape: %2, not %3").arg(below).arg(seen).arg(expected)));
         }
         // Above the shape the shadow is fainter, as it is offset downwards.
         if (blur > 0)
