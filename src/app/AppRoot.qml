@@ -15,7 +15,7 @@ Item {
 
     required property Controllers controllers
     required property AppRootController session
-    /// Page (Page.Index, …) → Component of that page.
+    /// Page (Page.Index, …) → the address of that page's file.
     required property var pages
     readonly property bool player: Store.pageId === Page.Player && !!Store.userInfo
 

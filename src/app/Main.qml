@@ -2,14 +2,6 @@ import QtQuick
 import Vokarin.App
 import Vokarin.Store
 import Vokarin.Update
-import Vokarin.Pages.Home
-import Vokarin.Pages.Anime
-import Vokarin.Pages.Friends
-import Vokarin.Pages.Library
-import Vokarin.Pages.Player
-import Vokarin.Pages.Profile
-import Vokarin.Pages.Search
-import Vokarin.Pages.Settings
 import Vokarin.Theme
 
 // The main window and the table of pages. Every screen gets its controller
@@ -36,15 +28,18 @@ Window {
         anchors.fill: parent
         controllers: window.controllers
         session: window.session
+        // Each page's file, compiled when the page is first shown: naming
+        // the page types here had every page and all it imports load
+        // before the first frame.
         pages: ({
-            [Page.Index]: homePage,
-            [Page.Search]: searchPage,
-            [Page.My]: libraryPage,
-            [Page.Friends]: friendsPage,
-            [Page.Anime]: animePage,
-            [Page.Player]: playerPage,
-            [Page.Profile]: profilePage,
-            [Page.Settings]: settingsPage
+            [Page.Index]: Qt.resolvedUrl("HomeEntry.qml"),
+            [Page.Search]: Qt.resolvedUrl("SearchEntry.qml"),
+            [Page.My]: Qt.resolvedUrl("LibraryEntry.qml"),
+            [Page.Friends]: Qt.resolvedUrl("FriendsEntry.qml"),
+            [Page.Anime]: Qt.resolvedUrl("AnimeEntry.qml"),
+            [Page.Player]: Qt.resolvedUrl("PlayerEntry.qml"),
+            [Page.Profile]: Qt.resolvedUrl("ProfileEntry.qml"),
+            [Page.Settings]: Qt.resolvedUrl("SettingsEntry.qml")
         })
     }
 
@@ -56,70 +51,6 @@ Window {
         anchors.fill: parent
         anchors.topMargin: Store.fullscreen ? 0 : Theme.titleBarHeight
         controller: window.controllers.update(updateScreen)
-    }
-
-    Component {
-        id: homePage
-        HomePage {
-            id: home
-            controller: window.controllers.home(home)
-        }
-    }
-
-    Component {
-        id: animePage
-        AnimePage {
-            id: anime
-            controller: window.controllers.anime(anime)
-        }
-    }
-
-    Component {
-        id: searchPage
-        SearchPage {
-            id: search
-            controller: window.controllers.search(search)
-        }
-    }
-
-    Component {
-        id: settingsPage
-        SettingsPage {
-            id: settings
-            controller: window.controllers.settings(settings)
-        }
-    }
-
-    Component {
-        id: libraryPage
-        LibraryPage {
-            id: library
-            controller: window.controllers.library(library)
-        }
-    }
-
-    Component {
-        id: friendsPage
-        FriendsPage {
-            id: friends
-            controller: window.controllers.friends(friends)
-        }
-    }
-
-    Component {
-        id: profilePage
-        ProfilePage {
-            id: profile
-            controller: window.controllers.profile(profile)
-        }
-    }
-
-    Component {
-        id: playerPage
-        PlayerPage {
-            id: player
-            controller: window.controllers.player(player)
-        }
     }
 
     Component {

@@ -11,7 +11,7 @@ Rectangle {
     objectName: "pageArea"
 
     required property Controllers controllers
-    /// Page (Page.Index, …) → Component of that page.
+    /// Page (Page.Index, …) → the address of that page's file.
     required property var pages
 
     // The player draws over the window's black without a fill of its own
@@ -25,7 +25,23 @@ Rectangle {
         id: page
         objectName: "pageLoader"
         anchors.fill: parent
-        sourceComponent: Store.pageId === Page.Loading ? loadingScreen : (area.pages[Store.pageId] ?? null)
+    }
+
+    // A page is made from its file with the controllers it takes its own
+    // controller from; the loader is emptied first, so that every switch
+    // makes the page anew.
+    function show() {
+        page.source = ""
+        page.sourceComponent = null
+        if (Store.pageId === Page.Loading)
+            page.sourceComponent = loadingScreen
+        else if (area.pages[Store.pageId])
+            page.setSource(area.pages[Store.pageId], { controllers: area.controllers })
+    }
+    Component.onCompleted: show()
+    Connections {
+        target: Store
+        function onCurrentPageChanged() { area.show() }
     }
 
     Component {

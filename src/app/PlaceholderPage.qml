@@ -1,4 +1,5 @@
 import QtQuick
+import Vokarin.App
 import Vokarin.Store
 import Vokarin.Theme
 
@@ -10,6 +11,8 @@ Item {
 
     // The page it stands for, taken when it is created.
     property string pageId
+    // What every page is made with; a placeholder has no controller.
+    property Controllers controllers
     Component.onCompleted: pageId = Store.currentPage
 
     Column {

@@ -1,8 +1,6 @@
 import QtQuick
 import Vokarin.App
 import Vokarin.Store
-import Vokarin.Pages.Home
-import Vokarin.Pages.Anime
 import Vokarin.Theme
 
 // The catalogue pages in a window as the signed-in root holds them: the page
@@ -21,28 +19,9 @@ Window {
         anchors.fill: parent
         controllers: win.controllers
         pages: ({
-            [Page.Index]: homePage,
-            [Page.Anime]: animePage,
-            [Page.Player]: placeholder
+            [Page.Index]: "qrc:/qt/qml/Vokarin/App/HomeEntry.qml",
+            [Page.Anime]: "qrc:/qt/qml/Vokarin/App/AnimeEntry.qml",
+            [Page.Player]: "qrc:/qt/qml/Vokarin/App/PlaceholderPage.qml"
         })
-    }
-
-    Component {
-        id: homePage
-        HomePage {
-            id: home
-            controller: win.controllers.home(home)
-        }
-    }
-    Component {
-        id: animePage
-        AnimePage {
-            id: anime
-            controller: win.controllers.anime(anime)
-        }
-    }
-    Component {
-        id: placeholder
-        PlaceholderPage {}
     }
 }
