@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include <type_traits>
+
 Q_DECLARE_LOGGING_CATEGORY(lcPlayback)
 
 namespace vokarin {

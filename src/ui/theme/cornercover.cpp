@@ -1,43 +1,21 @@
 #include "ui/theme/cornercover.h"
 
-#include "ui/theme/roundedoutline.h"
-
 #include <QSGGeometryNode>
-#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 
 namespace vokarin {
 
 CornerCover::CornerCover(QQuickItem *parent)
-    : QQuickItem(parent)
+    : RoundedShape(Qt::black, parent)
 {
-    setFlag(ItemHasContents);
-}
-
-void CornerCover::setRadius(qreal radius)
-{
-    if (qFuzzyCompare(m_radius, radius))
-        return;
-    m_radius = radius;
-    update();
-    Q_EMIT radiusChanged();
-}
-
-void CornerCover::setColor(const QColor &color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    update();
-    Q_EMIT colorChanged();
 }
 
 QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const QRectF area = boundingRect();
-    const qreal radius = std::min({m_radius, area.width() / 2, area.height() / 2});
-    if (radius <= 0 || m_color.alpha() == 0) {
+    const qreal bend = std::min({radius(), area.width() / 2, area.height() / 2});
+    if (bend <= 0 || color().alpha() == 0) {
         delete old;
         return nullptr;
     }
@@ -45,39 +23,22 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // Per corner: the corner point, fanned to an arc half a pixel outside the
     // curve (fully covered), and a fringe from there to an arc half a pixel
     // inside it (clear), which antialiases the curve.
-    const int segments = outline::segmentsFor(radius);
+    const int segments = outline::segmentsFor(bend);
     const int perCorner = segments + 1;
-    const QList<QPointF> outer = outline::roundedRect(area, radius, 0.5, segments);
-    const QList<QPointF> inner = outline::roundedRect(area, radius, -0.5, segments);
+    const QList<QPointF> outer = outline::roundedRect(area, bend, 0.5, segments);
+    const QList<QPointF> inner = outline::roundedRect(area, bend, -0.5, segments);
     const std::array<QPointF, 4> corners{area.topLeft(), area.topRight(), area.bottomRight(),
                                          area.bottomLeft()};
 
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-        node->setFlag(QSGNode::OwnsGeometry);
-    }
     const int vertexCount = 4 * (1 + 2 * perCorner);
     const int indexCount = 4 * 9 * segments;
+    QSGGeometryNode *node = vertexNode(old, vertexCount, indexCount);
     QSGGeometry *geometry = node->geometry();
-    if (!geometry) {
-        geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount, indexCount,
-                                   QSGGeometry::UnsignedShortType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-    } else {
-        geometry->allocate(vertexCount, indexCount);
-    }
 
-    const outline::Rgba full = outline::premultiplied(m_color);
+    const outline::Rgba full = outline::premultiplied(color());
     auto *v = geometry->vertexDataAsColoredPoint2D();
     quint16 *index = geometry->indexDataAsUShort();
-    auto put = [&v](QPointF p, outline::Rgba c) {
-        v->set(float(p.x()), float(p.y()), c.r, c.g, c.b, c.a);
-        ++v;
-    };
+    auto put = [&v](QPointF p, outline::Rgba c) { outline::put(v, p, c); };
     auto inside = [&area](QPointF p) {
         return QPointF(std::clamp(p.x(), area.left(), area.right()),
                        std::clamp(p.y(), area.top(), area.bottom()));
@@ -96,7 +57,6 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 *index++ = k;
         }
     }
-    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     return node;
 }
 

@@ -1,9 +1,6 @@
 #include "ui/theme/softshadow.h"
 
-#include "ui/theme/roundedoutline.h"
-
 #include <QSGGeometryNode>
-#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <array>
@@ -29,18 +26,8 @@ qreal deviation(qreal blur)
 } // namespace
 
 SoftShadow::SoftShadow(QQuickItem *parent)
-    : QQuickItem(parent)
+    : RoundedShape(QColor(0, 0, 0, 0x60), parent)
 {
-    setFlag(ItemHasContents);
-}
-
-void SoftShadow::setRadius(qreal radius)
-{
-    if (qFuzzyCompare(m_radius, radius))
-        return;
-    m_radius = radius;
-    update();
-    Q_EMIT radiusChanged();
 }
 
 void SoftShadow::setBlur(qreal blur)
@@ -50,15 +37,6 @@ void SoftShadow::setBlur(qreal blur)
     m_blur = blur;
     update();
     Q_EMIT blurChanged();
-}
-
-void SoftShadow::setColor(const QColor &color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    update();
-    Q_EMIT colorChanged();
 }
 
 qreal SoftShadow::strength(qreal distance, qreal blur)
@@ -72,47 +50,30 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const QRectF area = boundingRect();
     const qreal halfSide = std::min(area.width(), area.height()) / 2;
-    if (halfSide <= 0 || m_color.alpha() == 0) {
+    if (halfSide <= 0 || color().alpha() == 0) {
         delete old;
         return nullptr;
     }
-    const qreal radius = std::clamp<qreal>(m_radius, 0, halfSide);
+    const qreal bend = std::clamp<qreal>(radius(), 0, halfSide);
     const qreal spread = deviation(m_blur);
 
     // Rings of the rounded outline at set distances from the edge, each in the
     // colour the blur leaves there, joined by strips; the innermost ring's
     // inside is filled from the centre (it shows through a translucent shape).
     // A blurred edge needs fewer points than a sharp one: one every 6 px.
-    const int segments = std::max(2, outline::segmentsFor(radius + rings.back() * spread) / 2);
+    const int segments = std::max(2, outline::segmentsFor(bend + rings.back() * spread) / 2);
     const int perRing = 4 * (segments + 1);
     const int ringCount = int(rings.size());
 
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-        node->setFlag(QSGNode::OwnsGeometry);
-    }
     const int vertexCount = 1 + ringCount * perRing;
     const int indexCount = 3 * perRing + (ringCount - 1) * 6 * perRing;
+    QSGGeometryNode *node = vertexNode(old, vertexCount, indexCount);
     QSGGeometry *geometry = node->geometry();
-    if (!geometry) {
-        geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount, indexCount,
-                                   QSGGeometry::UnsignedShortType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-    } else {
-        geometry->allocate(vertexCount, indexCount);
-    }
 
     auto *v = geometry->vertexDataAsColoredPoint2D();
-    auto put = [&v](QPointF p, outline::Rgba c) {
-        v->set(float(p.x()), float(p.y()), c.r, c.g, c.b, c.a);
-        ++v;
-    };
+    auto put = [&v](QPointF p, outline::Rgba c) { outline::put(v, p, c); };
     auto colourAt = [this](qreal distance) {
-        return outline::premultiplied(m_color, strength(distance, m_blur));
+        return outline::premultiplied(color(), strength(distance, m_blur));
     };
     // A ring inside the shape stops at its middle line.
     const qreal innermost = std::max(rings.front() * spread, -halfSide);
@@ -120,7 +81,7 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     for (qreal ring : rings) {
         const qreal distance = std::max(ring * spread, -halfSide);
         const outline::Rgba c = colourAt(distance);
-        for (const QPointF &p : outline::roundedRect(area, radius, distance, segments))
+        for (const QPointF &p : outline::roundedRect(area, bend, distance, segments))
             put(p, c);
     }
 
@@ -138,7 +99,6 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 *index++ = k;
         }
     }
-    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     return node;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QColor>
-#include <QQuickItem>
-#include <QtQml/qqmlregistration.h>
+#include "ui/theme/roundedshape.h"
 
 namespace vokarin {
 
@@ -15,23 +13,17 @@ namespace vokarin {
 /// several passes, once per shadowed item; on a software renderer a page with
 /// a hundred shadowed tags spent most of its first frame there. This is a
 /// few rings of vertex geometry whose colours follow the blur's profile.
-class SoftShadow : public QQuickItem {
+class SoftShadow : public RoundedShape {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY blurChanged)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
     explicit SoftShadow(QQuickItem *parent = nullptr);
 
-    [[nodiscard]] qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
     [[nodiscard]] qreal blur() const { return m_blur; }
     void setBlur(qreal blur);
-    [[nodiscard]] QColor color() const { return m_color; }
-    void setColor(const QColor &color);
 
     /// The share of the shadow's full colour at `distance` outside the
     /// shape's edge (inside when negative) for a blur of `blur` pixels (at
@@ -39,17 +31,13 @@ public:
     [[nodiscard]] static qreal strength(qreal distance, qreal blur);
 
 Q_SIGNALS:
-    void radiusChanged();
     void blurChanged();
-    void colorChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
-    qreal m_radius = 0;
     qreal m_blur = 6;
-    QColor m_color = QColor(0, 0, 0, 0x60);
 };
 
 } // namespace vokarin

@@ -1,8 +1,59 @@
-#include "ui/theme/roundedoutline.h"
+#include "ui/theme/roundedshape.h"
+
+#include <QSGGeometryNode>
+#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+namespace vokarin {
+
+RoundedShape::RoundedShape(QColor color, QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_color(color)
+{
+    setFlag(ItemHasContents);
+}
+
+void RoundedShape::setRadius(qreal radius)
+{
+    if (qFuzzyCompare(m_radius, radius))
+        return;
+    m_radius = radius;
+    update();
+    Q_EMIT radiusChanged();
+}
+
+void RoundedShape::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    update();
+    Q_EMIT colorChanged();
+}
+
+QSGGeometryNode *RoundedShape::vertexNode(QSGNode *old, int vertexCount, int indexCount)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount,
+                                         indexCount, QSGGeometry::UnsignedShortType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+    } else {
+        node->geometry()->allocate(vertexCount, indexCount);
+    }
+    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return node;
+}
+
+} // namespace vokarin
 
 namespace vokarin::outline {
 
