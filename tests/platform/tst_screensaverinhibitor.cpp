@@ -63,7 +63,15 @@ private Q_SLOTS:
         m_service = std::make_unique<FakeScreenSaver>(QStringLiteral("screensaver"));
         QVERIFY(m_service->start());
     }
-    void cleanup() { m_service.reset(); }
+    void cleanup()
+    {
+        // A holder that ended gives its hold back on its own time: this row's
+        // service sees that before the next row's takes the name, where the
+        // late release would be counted against the next holder.
+        if (m_service)
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 0, 10000);
+        m_service.reset();
+    }
 
     void holds_data()
     {
