@@ -76,10 +76,10 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return outline::premultiplied(color(), strength(distance, m_blur));
     };
     // A ring inside the shape stops at its middle line.
-    const qreal innermost = std::max(rings.front() * spread, -halfSide);
-    put(area.center(), colourAt(innermost));
+    auto distanceOf = [spread, halfSide](qreal ring) { return std::max(ring * spread, -halfSide); };
+    put(area.center(), colourAt(distanceOf(rings.front())));
     for (qreal ring : rings) {
-        const qreal distance = std::max(ring * spread, -halfSide);
+        const qreal distance = distanceOf(ring);
         const outline::Rgba c = colourAt(distance);
         for (const QPointF &p : outline::roundedRect(area, bend, distance, segments))
             put(p, c);

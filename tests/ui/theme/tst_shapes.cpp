@@ -28,11 +28,6 @@ bool near(QColor a, QColor b, int tolerance = 8)
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-QString describe(QColor c)
-{
-    return c.name();
-}
-
 } // namespace
 
 class TestShapes : public QObject {
@@ -132,7 +127,7 @@ private Q_SLOTS:
                                         .arg(w)
                                         .arg(h)
                                         .arg(r)
-                                        .arg(describe(seen), describe(p.expected))));
+                                        .arg(seen.name(), p.expected.name())));
             }
         };
         check(width, height, radius);
