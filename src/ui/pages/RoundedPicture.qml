@@ -5,7 +5,8 @@ import Vokarin.Theme
 // A picture cut to rounded corners, covering its area. Qt 6.4 has no
 // per-item rounded clipping. On a plain `backdrop` the corners are covered
 // with its colour, which costs next to nothing; otherwise a mask rounds the
-// image, which renders it offscreen at every change.
+// image, which renders it offscreen at every change. Qt Quick's software
+// renderer has no masks: there the corners stay square.
 Item {
     id: picture
 
@@ -15,7 +16,7 @@ Item {
     property real radius: 0
     /// The plain colour the picture sits on, if it has one.
     property color backdrop: "transparent"
-    readonly property bool masked: backdrop.a === 0
+    readonly property bool masked: backdrop.a === 0 && GraphicsInfo.api !== GraphicsInfo.Software
 
     Image {
         id: image

@@ -1,5 +1,7 @@
 #include "ui/theme/cornercover.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QSGGeometryNode>
 
 #include <algorithm>
@@ -18,6 +20,15 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (bend <= 0 || color().alpha() == 0) {
         delete old;
         return nullptr;
+    }
+    if (painted()) {
+        return paintedNode(old, area, [area, bend, colour = color()](QPainter &painter) {
+            QPainterPath corners;
+            corners.addRect(area);
+            QPainterPath rounded;
+            rounded.addRoundedRect(area, bend, bend);
+            painter.fillPath(corners.subtracted(rounded), colour);
+        });
     }
 
     // Per corner: the corner point, fanned to an arc half a pixel outside the

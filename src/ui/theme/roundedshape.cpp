@@ -1,5 +1,7 @@
 #include "ui/theme/roundedshape.h"
 
+#include <QPainter>
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
@@ -8,6 +10,24 @@
 #include <numbers>
 
 namespace vokarin {
+
+bool RoundedShape::painted() const
+{
+    return window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+QSGNode *RoundedShape::paintedNode(QSGNode *old, const QRectF &bounds, PaintedNode::Paint paint) const
+{
+    auto *node = static_cast<PaintedNode *>(old);
+    if (!node)
+        node = new PaintedNode(window());
+    node->set(bounds, [paint = std::move(paint)](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        paint(painter);
+    });
+    return node;
+}
 
 RoundedShape::RoundedShape(QColor color, QQuickItem *parent)
     : QQuickItem(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/paintednode.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -38,6 +40,11 @@ protected:
     /// `old` (or a new node) holding room for `vertexCount` coloured points
     /// and `indexCount` indices of triangles.
     [[nodiscard]] static QSGGeometryNode *vertexNode(QSGNode *old, int vertexCount, int indexCount);
+    /// Whether the window draws with Qt Quick's software renderer: the shape
+    /// is then a `paintedNode`.
+    [[nodiscard]] bool painted() const;
+    /// `old` (or a new node) painting `paint` within `bounds`.
+    [[nodiscard]] QSGNode *paintedNode(QSGNode *old, const QRectF &bounds, PaintedNode::Paint paint) const;
 
 private:
     qreal m_radius = 0;

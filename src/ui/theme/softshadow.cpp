@@ -1,5 +1,9 @@
 #include "ui/theme/softshadow.h"
 
+#include <QCache>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
 #include <QSGGeometryNode>
 
 #include <algorithm>
@@ -21,6 +25,45 @@ constexpr std::array<qreal, 4> rings{-1, 0, 1, 2.5};
 qreal deviation(qreal blur)
 {
     return std::max<qreal>(blur, 1) / 2;
+}
+
+// The shadow as an image, for Qt Quick's software renderer: each pixel takes
+// the profile's colour at its distance from the rounded outline, inside no
+// deeper than the innermost ring, as the vertex rings are filled. Made once
+// per size and look: a page's cards share one, and its tags a few.
+QImage shadowImage(QSizeF size, qreal bend, qreal blur, const QColor &colour, int margin)
+{
+    static QMutex mutex;
+    static QCache<QString, QImage> made(64);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(bend)
+                            .arg(blur)
+                            .arg(colour.rgba());
+    const QMutexLocker lock(&mutex);
+    if (const QImage *image = made.object(key))
+        return *image;
+
+    const QSize pixels(int(std::ceil(size.width())) + 2 * margin, int(std::ceil(size.height())) + 2 * margin);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    const qreal halfW = size.width() / 2, halfH = size.height() / 2;
+    const qreal deepest = std::max(-deviation(blur), -std::min(halfW, halfH));
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const qreal qy = std::abs(y + 0.5 - margin - halfH) - (halfH - bend);
+        for (int x = 0; x < pixels.width(); ++x) {
+            const qreal qx = std::abs(x + 0.5 - margin - halfW) - (halfW - bend);
+            // The signed distance to the rounded outline.
+            const qreal distance = std::hypot(std::max<qreal>(qx, 0), std::max<qreal>(qy, 0)) +
+                                   std::min<qreal>(std::max(qx, qy), 0) - bend;
+            const outline::Rgba c =
+                outline::premultiplied(colour, SoftShadow::strength(std::max(distance, deepest), blur));
+            row[x] = qRgba(c.r, c.g, c.b, c.a);
+        }
+    }
+    made.insert(key, new QImage(image));
+    return image;
 }
 
 } // namespace
@@ -56,6 +99,13 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     const qreal bend = std::clamp<qreal>(radius(), 0, halfSide);
     const qreal spread = deviation(m_blur);
+    if (painted()) {
+        const int margin = int(std::ceil(rings.back() * spread));
+        const QImage image = shadowImage(area.size(), bend, m_blur, color(), margin);
+        const QRectF bounds = area.adjusted(-margin, -margin, margin, margin);
+        return paintedNode(
+            old, bounds, [image, bounds](QPainter &painter) { painter.drawImage(bounds.topLeft(), image); });
+    }
 
     // Rings of the rounded outline at set distances from the edge, each in the
     // colour the blur leaves there, joined by strips; the innermost ring's

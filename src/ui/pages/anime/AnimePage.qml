@@ -75,7 +75,8 @@ Item {
                     height: Math.round(width * 4 / 3)
                     scale: posterMouse.containsMouse ? 1.1 : 1
                     Behavior on scale { NumberAnimation { duration: Theme.transition } }
-                    layer.enabled: true
+                    // Qt Quick's software renderer draws no effects.
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                     layer.effect: DropShadow {
                         radius: 16
                         samples: 33
@@ -83,6 +84,16 @@ Item {
                         color: "#80000000"
                     }
 
+                    // The same shadow where effects are not drawn.
+                    SoftShadow {
+                        anchors.fill: parent
+                        y: 4
+                        z: -1
+                        radius: 16
+                        blur: 16
+                        color: "#80000000"
+                        visible: GraphicsInfo.api === GraphicsInfo.Software
+                    }
                     Rectangle {
                         anchors.fill: parent
                         radius: 16

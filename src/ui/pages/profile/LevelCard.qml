@@ -15,20 +15,28 @@ Item {
     scale: area.pressed ? 0.95 : 1
     Behavior on scale { NumberAnimation { duration: Theme.transition } }
 
+    // Rounded by the mask where there are masks; Qt Quick's software
+    // renderer has none and shows the tile square.
+    readonly property bool masked: GraphicsInfo.api !== GraphicsInfo.Software
+
     Item {
         id: tile
         anchors.fill: parent
-        visible: false
+        visible: !card.masked
+        clip: true
 
-        // A gradient line at 141°, as long as the tile's extent along it.
-        LinearGradient {
-            anchors.fill: parent
+        // A gradient line at 141°, as long as the tile's extent along it: a
+        // top-to-bottom gradient turned by 141° - 180°, wide enough to cover
+        // the tile at that angle.
+        Rectangle {
             readonly property real angle: 141 * Math.PI / 180
-            readonly property real dx: Math.sin(angle)
-            readonly property real dy: -Math.cos(angle)
-            readonly property real half: (Math.abs(width * dx) + Math.abs(height * dy)) / 2
-            start: Qt.point(width / 2 - dx * half, height / 2 - dy * half)
-            end: Qt.point(width / 2 + dx * half, height / 2 + dy * half)
+            readonly property real half: (Math.abs(tile.width * Math.sin(angle))
+                                          + Math.abs(tile.height * Math.cos(angle))) / 2
+            width: Math.hypot(tile.width, tile.height)
+            height: 2 * half
+            anchors.centerIn: parent
+            rotation: 141 - 180
+            antialiasing: true
             gradient: Gradient {
                 GradientStop { position: 0; color: "#111111" }
                 GradientStop { position: 1; color: "#0a5751" }
@@ -47,6 +55,7 @@ Item {
     }
     OpacityMask {
         anchors.fill: parent
+        visible: card.masked
         source: tile
         maskSource: Rectangle {
             width: card.width
