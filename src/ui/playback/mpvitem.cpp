@@ -1,6 +1,7 @@
 #include "ui/playback/mpvitem.h"
 
 #include "ui/playback/libmpv.h"
+#include "ui/theme/paintednode.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -64,11 +67,12 @@ void onMpvUpdate(void *data)
 
 VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend, const QByteArray &glRenderer)
 {
-    if (forced == "software")
+    // Qt Quick's software renderer has no OpenGL for mpv to draw with.
+    if (softwareBackend || forced == "software")
         return VideoPath::Software;
     if (forced == "opengl")
         return VideoPath::OpenGL;
-    if (softwareBackend || glRenderer.isEmpty())
+    if (glRenderer.isEmpty())
         return VideoPath::Software;
     // Mesa's rasterisers that run on the CPU: llvmpipe, softpipe, and the
     // swrast name older drivers report.
@@ -80,34 +84,36 @@ VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend, const 
 
 VideoPath videoPath()
 {
-    static const VideoPath path = [] {
-        const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
-        const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
-                                     QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
-        QByteArray renderer;
-        if (forced.isEmpty() && !softwareBackend) {
-            // Windows are drawn by the driver a context made here gets too.
-            QOpenGLContext context;
-            QOffscreenSurface surface;
-            surface.setFormat(context.format());
-            surface.create();
-            if (context.create() && context.makeCurrent(&surface)) {
-                if (const auto *name =
-                        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
-                    renderer = name;
-                context.doneCurrent();
+    static const VideoPath path =
+        [] {
+            const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
+            const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
+                                         QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+            QByteArray renderer;
+            if (forced.isEmpty() && !softwareBackend) {
+                // Windows are drawn by the driver a context made here gets too.
+                QOpenGLContext context;
+                QOffscreenSurface surface;
+                surface.setFormat(context.format());
+                surface.create();
+                if (context.create() && context.makeCurrent(&surface)) {
+                    if (const auto *name =
+                            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
+                        renderer = name;
+                    context.doneCurrent();
+                }
             }
-        }
-        const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
-        qCInfo(lcPlayback).noquote() << QStringLiteral("video drawn %1 (%2)")
-                                            .arg(chosen == VideoPath::Software
-                                                     ? QStringLiteral("in software")
-                                                     : QStringLiteral("through OpenGL"),
-                                                 forced.isEmpty() ? QStringLiteral("OpenGL renderer: ") +
-                                                                        QString::fromUtf8(renderer)
-                                                                  : QStringLiteral("VOKARIN_VIDEO_PATH"));
-        return chosen;
-    }();
+            const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
+            qCInfo(lcPlayback).noquote()
+                << QStringLiteral("video drawn %1 (%2)")
+                       .arg(chosen == VideoPath::Software ? QStringLiteral("in software")
+                                                          : QStringLiteral("through OpenGL"),
+                            softwareBackend ? QStringLiteral("Qt Quick's software renderer")
+                            : forced.isEmpty()
+                                ? QStringLiteral("OpenGL renderer: ") + QString::fromUtf8(renderer)
+                                : QStringLiteral("VOKARIN_VIDEO_PATH"));
+            return chosen;
+        }();
     return path;
 }
 
@@ -117,6 +123,10 @@ VideoPath videoPath()
 /// mpv's update callback and a new size wake the thread.
 class SoftwareVideo {
 public:
+    /// Qt Quick's software renderer paints the native 32-bit format without
+    /// a conversion; OpenGL takes bytes in RGBA order.
+    static bool nativeOrder() { return QQuickWindow::graphicsApi() == QSGRendererInterface::Software; }
+
     SoftwareVideo(MpvItem *item, MpvHandle handle)
         : m_item(item)
         , m_handle(std::move(handle))
@@ -201,8 +211,9 @@ private:
         if (!data)
             return {};
         return QImage(
-            static_cast<uchar *>(data), size.width(), size.height(), stride, QImage::Format_RGBX8888,
-            [](void *p) { std::free(p); }, data);
+            static_cast<uchar *>(data), size.width(), size.height(), stride,
+            nativeOrder() ? QImage::Format_RGB32 : QImage::Format_RGBX8888, [](void *p) { std::free(p); },
+            data);
     }
 
     void run()
@@ -217,35 +228,45 @@ private:
             const QSize size = m_size;
             lock.unlock();
             const bool frame = LibMpv::get().render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME;
-            if ((frame || size != drawn) && !size.isEmpty() && draw(size)) {
+            QImage *drawnInto = nullptr;
+            if ((frame || size != drawn) && !size.isEmpty() && (drawnInto = draw(size))) {
                 drawn = size;
                 lock.lock();
-                m_latest.image = m_canvas[m_next];
+                m_latest.image = *drawnInto;
                 ++m_latest.serial;
                 if (frame)
                     m_latest.videoSerial = m_latest.serial;
                 lock.unlock();
-                m_next ^= 1;
                 QMetaObject::invokeMethod(m_item, "update", Qt::QueuedConnection);
             }
             lock.lock();
         }
     }
 
-    // Draws into the canvas the scene does not show now; the other one may
-    // still be on its way to the screen.
-    bool draw(QSize size)
+    // Draws into a canvas nobody else holds: one is the newest image, and one
+    // may still be the scene's (Qt Quick's software renderer paints straight
+    // from it).
+    QImage *draw(QSize size)
     {
-        QImage &target = m_canvas[m_next];
+        QImage *free = &m_canvas[0];
+        for (QImage &canvas : m_canvas) {
+            if (canvas.isNull() || canvas.isDetached()) {
+                free = &canvas;
+                break;
+            }
+        }
+        QImage &target = *free;
         if (target.size() != size)
             target = canvas(size);
         if (target.isNull())
-            return false;
-        // Writing detaches the image should the scene still hold it.
+            return nullptr;
+        // Writing copies the image should it still be held elsewhere.
         uchar *pixels = target.bits();
         int extent[2] = {size.width(), size.height()};
         size_t stride = size_t(target.bytesPerLine());
-        char format[] = "rgb0";
+        char format[5] = "rgb0";
+        if (nativeOrder())
+            std::memcpy(format, "bgr0", sizeof format);
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SW_SIZE, extent},    {MPV_RENDER_PARAM_SW_FORMAT, format},
             {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
@@ -253,9 +274,9 @@ private:
         };
         if (const int err = LibMpv::get().render_context_render(m_context, params); err < 0) {
             qCWarning(lcPlayback) << "mpv software render failed:" << LibMpv::get().error_string(err);
-            return false;
+            return nullptr;
         }
-        return true;
+        return &target;
     }
 
     MpvItem *m_item;
@@ -269,8 +290,7 @@ private:
     QSize m_size;
     Frame m_latest;
     // Touched by the drawing thread only.
-    QImage m_canvas[2];
-    int m_next = 0;
+    QImage m_canvas[3];
 };
 
 class MpvRenderer : public QQuickFramebufferObject::Renderer {
@@ -409,39 +429,33 @@ QSGNode *MpvItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
 
 namespace {
 
-// What shows the software path's images. On an OpenGL scene graph it keeps
-// one texture and writes each image into it: a new texture per frame costs
-// an allocation and its page faults on every frame. Elsewhere (Qt's software
-// backend) each image becomes a texture of its own, which there is only a
-// reference to the image.
-class VideoNode : public QSGSimpleTextureNode {
+// Shows the software path's images through OpenGL. It keeps one texture and
+// writes each image into it: a new texture per frame costs an allocation and
+// its page faults on every frame.
+class VideoTextureNode : public QSGSimpleTextureNode {
 public:
-    explicit VideoNode(QQuickWindow *window)
+    explicit VideoTextureNode(QQuickWindow *window)
         : m_window(window)
-        , m_context(window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL
-                        ? QOpenGLContext::currentContext()
-                        : nullptr)
+        , m_context(QOpenGLContext::currentContext())
     {
         setOwnsTexture(true);
         // The image has the item's pixel size: one texel per pixel.
         setFiltering(QSGTexture::Nearest);
     }
 
-    ~VideoNode() override
+    ~VideoTextureNode() override
     {
         if (m_textureId && m_context && QOpenGLContext::currentContext() == m_context)
             m_context->functions()->glDeleteTextures(1, &m_textureId);
     }
 
-    VideoNode(const VideoNode &) = delete;
-    VideoNode &operator=(const VideoNode &) = delete;
+    VideoTextureNode(const VideoTextureNode &) = delete;
+    VideoTextureNode &operator=(const VideoTextureNode &) = delete;
 
     void show(const QImage &image)
     {
-        if (!m_context || QOpenGLContext::currentContext() != m_context) {
-            setTexture(m_window->createTextureFromImage(image, QQuickWindow::TextureIsOpaque));
+        if (!m_context)
             return;
-        }
         QOpenGLFunctions *gl = m_context->functions();
         if (!m_textureId)
             gl->glGenTextures(1, &m_textureId);
@@ -469,20 +483,59 @@ private:
     QSize m_size;
 };
 
+// Shows the images on Qt Quick's software renderer: each one is painted
+// straight from the image the drawing thread filled, and only the video's
+// area is repainted and handed to the window system.
+class PaintedVideoNode : public PaintedNode {
+public:
+    using PaintedNode::PaintedNode;
+
+    void show(const QImage &image)
+    {
+        m_image = image;
+        place();
+    }
+
+    void setRect(const QRectF &rect)
+    {
+        if (rect == m_rect)
+            return;
+        m_rect = rect;
+        place();
+    }
+
+private:
+    void place()
+    {
+        set(
+            m_rect, [image = m_image, rect = m_rect](QPainter &painter) { painter.drawImage(rect, image); },
+            true);
+    }
+
+    QImage m_image;
+    QRectF m_rect;
+};
+
 } // namespace
 
 // Runs on the render thread while the UI thread waits.
 QSGNode *MpvItem::updateSoftwareNode(QSGNode *old)
 {
-    auto *node = static_cast<VideoNode *>(old);
     const SoftwareVideo::Frame frame = m_software->latest();
     if (frame.image.isNull() || width() <= 0 || height() <= 0) {
-        delete node;
+        delete old;
         return nullptr;
     }
+    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        return showFrame(static_cast<PaintedVideoNode *>(old), frame);
+    return showFrame(static_cast<VideoTextureNode *>(old), frame);
+}
+
+template<typename Node, typename Frame> QSGNode *MpvItem::showFrame(Node *node, const Frame &frame)
+{
     if (!node) {
         // A new window (picture-in-picture and back) starts from the newest image.
-        node = new VideoNode(window());
+        node = new Node(window());
         m_shownSerial = 0;
     }
     const qreal ratio = window()->effectiveDevicePixelRatio();

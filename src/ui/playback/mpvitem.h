@@ -25,9 +25,9 @@ enum class VideoPath {
     OpenGL,
 };
 
-/// The path for a process: `forced` ("software" or "opengl", from
-/// VOKARIN_VIDEO_PATH) when it names one; else Software on Qt Quick's software
-/// backend, without an OpenGL renderer (`glRenderer` empty) or when
+/// The path for a process: Software on Qt Quick's software backend; else
+/// `forced` ("software" or "opengl", from VOKARIN_VIDEO_PATH) when it names
+/// one; else Software without an OpenGL renderer (`glRenderer` empty) or when
 /// `glRenderer` (GL_RENDERER) names a software rasteriser; else OpenGL.
 [[nodiscard]] VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend,
                                         const QByteArray &glRenderer);
@@ -75,6 +75,7 @@ private:
     void updateDisplayHeight();
     void onRenderContext(bool ready, quint64 generation);
     [[nodiscard]] QSGNode *updateSoftwareNode(QSGNode *node);
+    template<typename Node, typename Frame> [[nodiscard]] QSGNode *showFrame(Node *node, const Frame &frame);
 
     VideoPath m_path;
     MpvPlayer *m_player;
