@@ -3,9 +3,10 @@
 // 24 fps; HLS in 6 s segments at 5 Mb/s) served over loopback HTTP, in a
 // window of 854x480:
 // - the engine in the harness screen (playback_harness), once on each video
-//   path the machine can run (software: mpv's software renderer into an
-//   image the scene shows; opengl: mpv's OpenGL renderer into the window's
-//   GL context);
+//   path the machine can run: software scene (Qt Quick's software renderer
+//   paints mpv's software-rendered images, the client's choice without a GPU
+//   driver); software path (the same images through an OpenGL scene);
+//   opengl (mpv's OpenGL renderer into the window's GL context);
 // - `mpv --vo=x11`, the cheapest player on a machine without a GPU;
 // - `mpv --vo=gpu --gpu-sw`, mpv's GPU renderer on Mesa's software rasteriser.
 // Each process is measured after a warm-up: its CPU and the X server's CPU
@@ -62,6 +63,9 @@ struct Player {
     QString videoPath;
     /// VOKARIN_HARNESS_MPV for the engine: options tried on top of its own.
     QString mpvOptions;
+    /// QT_QUICK_BACKEND for the engine: "software" for Qt Quick's software
+    /// renderer, "rhi" for OpenGL whatever the machine has.
+    QString scene = QStringLiteral("rhi");
 };
 
 struct Figures {
@@ -110,6 +114,7 @@ Figures measure(const Player &player, int warmupS, int playS, qint64 xPid, const
     if (!player.videoPath.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VOKARIN_VIDEO_PATH"), player.videoPath);
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), player.scene);
         if (!player.mpvOptions.isEmpty())
             env.insert(QStringLiteral("VOKARIN_HARNESS_MPV"), player.mpvOptions);
         process.setProcessEnvironment(env);
@@ -306,6 +311,12 @@ int main(int argc, char **argv)
                                     QStringLiteral("--msg-level=all=warn,cplayer=v"),
                                     QStringLiteral("--length=%1").arg(seconds)};
         QList<Player> players{
+            {QStringLiteral("engine, software scene"),
+             harness,
+             {url, QString::number(seconds)},
+             QStringLiteral("software"),
+             {},
+             QStringLiteral("software")},
             {QStringLiteral("engine, software path"),
              harness,
              {url, QString::number(seconds)},

@@ -57,6 +57,7 @@
 #include "ui/pages/player/playercontroller.h"
 #include "ui/playback/mpvitem.h"
 #include "ui/playback/playbackengine.h"
+#include "ui/playback/scenerenderer.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -682,8 +683,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    // As the client starts: OpenGL for the video item, C numbers for libmpv.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // As the client starts: its renderer for the machine, C numbers for libmpv.
+    vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

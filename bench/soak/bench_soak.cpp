@@ -25,6 +25,7 @@
 #include "procstat.h"
 #include "testmedia.h"
 #include "ui/playback/mpvplayer.h"
+#include "ui/playback/scenerenderer.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -66,7 +67,7 @@ template<typename Done> bool waitFor(Done done, int timeoutMs)
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // The figures, not the engine's per-fragment console lines.

@@ -11,6 +11,7 @@
 #include "services/api/keychainsecretstore.h"
 #include "services/presence/discordrpc.h"
 #include "ui/playback/libmpv.h"
+#include "ui/playback/scenerenderer.h"
 #include "ui/theme/fonts.h"
 #include "vokarin/config.h"
 
@@ -84,7 +85,7 @@ int run(int argc, char **argv)
     sinceStart.start();
 
     // 1. The application shell.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     // libmpv parses numbers with the C library: keep the decimal point a point.
     std::setlocale(LC_NUMERIC, "C");

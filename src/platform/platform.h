@@ -19,6 +19,10 @@ QString instanceServerName(const QString &appId);
 /// player then grew by about 2 MB with each switch of source.
 void keepLargeBlocksApart();
 
+/// Whether a GPU driver is at hand to draw windows. Without one, OpenGL runs
+/// on a rasteriser on the CPU.
+bool hasGpuDriver();
+
 /// The file names libmpv goes by here, most likely first.
 QStringList mpvLibraryNames();
 

@@ -39,6 +39,19 @@ void keepLargeBlocksApart()
 #endif
 }
 
+bool hasGpuDriver()
+{
+#if defined(Q_OS_MACOS)
+    return true;
+#else
+    // Every GPU driver of the kernel gives a render node; NVIDIA's own
+    // driver may not, but always has its control device.
+    const QStringList nodes =
+        QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
+    return !nodes.isEmpty() || QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
+#endif
+}
+
 QStringList mpvLibraryNames()
 {
 #if defined(Q_OS_MACOS)

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <dxgi.h>
+#include <wrl/client.h>
+
 namespace vokarin::platform {
 
 QString osType()
@@ -21,6 +24,25 @@ void keepLargeBlocksApart()
 {
     // The Windows heap takes blocks of about half a megabyte and more
     // straight from the system and gives them back when they are freed.
+}
+
+bool hasGpuDriver()
+{
+    using Microsoft::WRL::ComPtr;
+    ComPtr<IDXGIFactory1> factory;
+    if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&factory))))
+        return true; // Unknown: draw as with a GPU, as before.
+    ComPtr<IDXGIAdapter1> adapter;
+    for (UINT i = 0; factory->EnumAdapters1(i, &adapter) != DXGI_ERROR_NOT_FOUND; ++i) {
+        DXGI_ADAPTER_DESC1 desc;
+        if (FAILED(adapter->GetDesc1(&desc)))
+            continue;
+        // The Basic Render Driver (vendor 0x1414, device 0x8c) rasterises on the CPU.
+        const bool basicRender = desc.VendorId == 0x1414 && desc.DeviceId == 0x8c;
+        if (!(desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) && !basicRender)
+            return true;
+    }
+    return false;
 }
 
 QStringList mpvLibraryNames()

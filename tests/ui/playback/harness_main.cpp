@@ -9,6 +9,7 @@
 
 #include "playbackharness.h"
 #include "ui/playback/libmpv.h"
+#include "ui/playback/scenerenderer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,7 +21,7 @@
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList args = QGuiApplication::arguments();

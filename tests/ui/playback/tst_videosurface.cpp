@@ -1,11 +1,13 @@
 // The video item on a real window (Xvfb, Mesa): frames reach the screen, stay
 // there through resizes, letterboxing and picture-in-picture, and the stream's
 // variant follows the item's size. ctest runs it once per video path
-// (VOKARIN_VIDEO_PATH): software, and opengl.
+// (VOKARIN_VIDEO_PATH): software, and opengl, and once more on Qt Quick's
+// software renderer (QT_QUICK_BACKEND=software).
 
 #include "mediaserver.h"
 #include "playbackharness.h"
 #include "testmedia.h"
+#include "ui/playback/scenerenderer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void initTestCase();
     void choosesPathForRenderer_data();
     void choosesPathForRenderer();
+    void choosesSceneRenderer_data();
+    void choosesSceneRenderer();
     void drawsThroughResizeAndPictureInPicture_data();
     void drawsThroughResizeAndPictureInPicture();
     void variantFollowsItemHeight();
@@ -95,6 +99,8 @@ void VideoSurfaceTest::choosesPathForRenderer_data()
     QTest::newRow("forced opengl on llvmpipe")
         << QByteArray("opengl") << false << llvmpipe << VideoPath::OpenGL;
     QTest::newRow("unknown force ignored") << QByteArray("vulkan") << false << gpu << VideoPath::OpenGL;
+    QTest::newRow("forced opengl on Qt's software backend")
+        << QByteArray("opengl") << true << QByteArray() << VideoPath::Software;
 }
 
 void VideoSurfaceTest::choosesPathForRenderer()
@@ -104,6 +110,36 @@ void VideoSurfaceTest::choosesPathForRenderer()
     QFETCH(QByteArray, renderer);
     QFETCH(VideoPath, path);
     QCOMPARE(chooseVideoPath(forced, softwareBackend, renderer), path);
+}
+
+void VideoSurfaceTest::choosesSceneRenderer_data()
+{
+    QTest::addColumn<bool>("gpuDriver");
+    QTest::addColumn<QByteArray>("libglAlwaysSoftware");
+    QTest::addColumn<QByteArray>("galliumDriver");
+    QTest::addColumn<SceneRenderer>("renderer");
+    const QByteArray none;
+    QTest::newRow("gpu") << true << none << none << SceneRenderer::OpenGL;
+    QTest::newRow("no gpu driver") << false << none << none << SceneRenderer::Software;
+    QTest::newRow("mesa told software: 1") << true << QByteArray("1") << none << SceneRenderer::Software;
+    QTest::newRow("mesa told software: true")
+        << true << QByteArray("True") << none << SceneRenderer::Software;
+    QTest::newRow("mesa told software: yes") << true << QByteArray("yes") << none << SceneRenderer::Software;
+    QTest::newRow("mesa told not: 0") << true << QByteArray("0") << none << SceneRenderer::OpenGL;
+    QTest::newRow("mesa told not: false") << true << QByteArray("false") << none << SceneRenderer::OpenGL;
+    QTest::newRow("gallium llvmpipe") << true << none << QByteArray("llvmpipe") << SceneRenderer::Software;
+    QTest::newRow("gallium softpipe") << true << none << QByteArray("softpipe") << SceneRenderer::Software;
+    QTest::newRow("gallium of a gpu") << true << none << QByteArray("radeonsi") << SceneRenderer::OpenGL;
+    QTest::newRow("no gpu, mesa told not") << false << QByteArray("0") << none << SceneRenderer::Software;
+}
+
+void VideoSurfaceTest::choosesSceneRenderer()
+{
+    QFETCH(bool, gpuDriver);
+    QFETCH(QByteArray, libglAlwaysSoftware);
+    QFETCH(QByteArray, galliumDriver);
+    QFETCH(SceneRenderer, renderer);
+    QCOMPARE(chooseSceneRenderer(gpuDriver, libglAlwaysSoftware, galliumDriver), renderer);
 }
 
 void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data()
