@@ -310,6 +310,8 @@ int main(int argc, char **argv)
                                     QStringLiteral("--audio-fallback-to-null=yes"),
                                     QStringLiteral("--msg-level=all=warn,cplayer=v"),
                                     QStringLiteral("--length=%1").arg(seconds)};
+        // The two mpv rows, after the engine's three.
+        constexpr int mpvX11 = 3, mpvGpu = 4;
         QList<Player> players{
             {QStringLiteral("engine, software scene"),
              harness,
@@ -358,7 +360,7 @@ int main(int argc, char **argv)
                        .arg(warmupS)
                        .arg(playS)
                        .arg(runs),
-                   players, figures, 2, 3);
+                   players, figures, mpvX11, mpvGpu);
     }
     std::printf("\nCPU in %% of one core, X = the X server of $DISPLAY over the same time; peak PSS sampled "
                 "every %d ms; 1st ms from the process start to its first video frame. Ratios on the means.\n",
