@@ -48,6 +48,7 @@ Rectangle {
             objectName: "userRowAvatar"
             anchors.fill: parent
             radius: 20
+            backdrop: row.color
             source: row.avatarSource
         }
     }

@@ -80,6 +80,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 8
                         radius: width / 2
+                        backdrop: avatarRing.color
                         source: page.controller.avatar
                     }
                     PictureChanger {
