@@ -7,6 +7,10 @@
 //                 files and whose service cannot be reached: the first frame
 //                 that shows anime cards.
 //
+// The bare window is measured twice: as Qt draws it by default (OpenGL, here
+// on Mesa's llvmpipe), the reference; and on Qt Quick's software renderer,
+// which the client chooses where no GPU driver is at hand.
+//
 // Prints the medians side by side and their ratios. Then the idle cost of the
 // first screen of each case (the login screen, the home page): CPU of the
 // client and of the X server over 10 s while nobody touches the window.
@@ -195,7 +199,7 @@ bool prepareSignedIn(const QProcessEnvironment &env)
 }
 
 struct Figures {
-    QList<double> client, bare;
+    QList<double> client, bare, bareSoftware;
     QByteArray lastClientOutput;
 };
 
@@ -207,24 +211,32 @@ Figures measure(const QString &binDir, const QProcessEnvironment &env, const QBy
     for (int i = 0; i <= runs; ++i) {
         const double c =
             timeToLine(binDir + QStringLiteral("/vokarin"), env, clientLine, &f.lastClientOutput);
-        const double b = timeToLine(binDir + QStringLiteral("/bench_bare_window"), env, "first frame");
+        const QString bare = binDir + QStringLiteral("/bench_bare_window");
+        const double b = timeToLine(bare, env, "first frame");
+        QProcessEnvironment software = env;
+        software.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        const double s = timeToLine(bare, software, "first frame");
         if (i == 0)
             continue;
         if (c > 0)
             f.client << c;
         if (b > 0)
             f.bare << b;
+        if (s > 0)
+            f.bareSoftware << s;
     }
     return f;
 }
 
 bool report(const char *what, const Figures &f, int runs)
 {
-    const double mc = median(f.client), mb = median(f.bare);
+    const double mc = median(f.client), mb = median(f.bare), ms = median(f.bareSoftware);
     std::printf("startup: process start -> %s (median of %d runs)\n", what, runs);
-    std::printf("  %-28s %8.1f ms\n", "vokarin", mc);
-    std::printf("  %-28s %8.1f ms\n", "bare Qt Quick window", mb);
-    std::printf("  %-28s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
+    std::printf("  %-40s %8.1f ms\n", "vokarin", mc);
+    std::printf("  %-40s %8.1f ms\n", "bare Qt Quick window", mb);
+    std::printf("  %-40s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
+    std::printf("  %-40s %8.1f ms\n", "bare window, Qt Quick's software renderer", ms);
+    std::printf("  %-40s %8.2f x\n", "ratio to it", ms > 0 ? mc / ms : 0.0);
     // The client's own marks ("… after N ms") of the last run, for where the time goes.
     std::printf("  the client's marks in its last run:\n");
     for (const QByteArray &l : f.lastClientOutput.split('\n'))

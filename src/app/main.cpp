@@ -85,8 +85,12 @@ int run(int argc, char **argv)
     sinceStart.start();
 
     // 1. The application shell.
-    vokarin::setSceneRenderer();
+    const SceneRenderer renderer = vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
+    qCDebug(lcStartup).noquote() << (renderer == SceneRenderer::Software
+                                         ? QStringLiteral("Qt Quick's software renderer chosen after")
+                                         : QStringLiteral("OpenGL chosen after"))
+                                 << sinceStart.elapsed() << "ms";
     // libmpv parses numbers with the C library: keep the decimal point a point.
     std::setlocale(LC_NUMERIC, "C");
     QGuiApplication::setApplicationName(QString::fromLatin1(config::productName));
