@@ -84,36 +84,37 @@ VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend, const 
 
 VideoPath videoPath()
 {
-    static const VideoPath path =
-        [] {
-            const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
-            const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
-                                         QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
-            QByteArray renderer;
-            if (forced.isEmpty() && !softwareBackend) {
-                // Windows are drawn by the driver a context made here gets too.
-                QOpenGLContext context;
-                QOffscreenSurface surface;
-                surface.setFormat(context.format());
-                surface.create();
-                if (context.create() && context.makeCurrent(&surface)) {
-                    if (const auto *name =
-                            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
-                        renderer = name;
-                    context.doneCurrent();
-                }
+    static const VideoPath path = [] {
+        const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
+        const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
+                                     QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+        QByteArray renderer;
+        if (forced.isEmpty() && !softwareBackend) {
+            // Windows are drawn by the driver a context made here gets too.
+            QOpenGLContext context;
+            QOffscreenSurface surface;
+            surface.setFormat(context.format());
+            surface.create();
+            if (context.create() && context.makeCurrent(&surface)) {
+                if (const auto *name =
+                        reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)))
+                    renderer = name;
+                context.doneCurrent();
             }
-            const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
-            qCInfo(lcPlayback).noquote()
-                << QStringLiteral("video drawn %1 (%2)")
-                       .arg(chosen == VideoPath::Software ? QStringLiteral("in software")
-                                                          : QStringLiteral("through OpenGL"),
-                            softwareBackend ? QStringLiteral("Qt Quick's software renderer")
-                            : forced.isEmpty()
-                                ? QStringLiteral("OpenGL renderer: ") + QString::fromUtf8(renderer)
-                                : QStringLiteral("VOKARIN_VIDEO_PATH"));
-            return chosen;
-        }();
+        }
+        const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
+        QString reason = QStringLiteral("VOKARIN_VIDEO_PATH");
+        if (softwareBackend)
+            reason = QStringLiteral("Qt Quick's software renderer");
+        else if (forced.isEmpty())
+            reason = QStringLiteral("OpenGL renderer: ") + QString::fromUtf8(renderer);
+        qCInfo(lcPlayback).noquote() << QStringLiteral("video drawn %1 (%2)")
+                                            .arg(chosen == VideoPath::Software
+                                                     ? QStringLiteral("in software")
+                                                     : QStringLiteral("through OpenGL"),
+                                                 reason);
+        return chosen;
+    }();
     return path;
 }
 
@@ -248,14 +249,14 @@ private:
     // from it).
     QImage *draw(QSize size)
     {
-        QImage *free = &m_canvas[0];
+        QImage *unheld = &m_canvas[0];
         for (QImage &canvas : m_canvas) {
             if (canvas.isNull() || canvas.isDetached()) {
-                free = &canvas;
+                unheld = &canvas;
                 break;
             }
         }
-        QImage &target = *free;
+        QImage &target = *unheld;
         if (target.size() != size)
             target = canvas(size);
         if (target.isNull())
@@ -429,14 +430,17 @@ QSGNode *MpvItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *data)
 
 namespace {
 
-// Shows the software path's images through OpenGL. It keeps one texture and
-// writes each image into it: a new texture per frame costs an allocation and
-// its page faults on every frame.
+// Shows the software path's images through the scene's graphics API. On
+// OpenGL it keeps one texture and writes each image into it: a new texture
+// per frame costs an allocation and its page faults on every frame. On any
+// other API each image becomes a texture of its own.
 class VideoTextureNode : public QSGSimpleTextureNode {
 public:
     explicit VideoTextureNode(QQuickWindow *window)
         : m_window(window)
-        , m_context(QOpenGLContext::currentContext())
+        , m_context(window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL
+                        ? QOpenGLContext::currentContext()
+                        : nullptr)
     {
         setOwnsTexture(true);
         // The image has the item's pixel size: one texel per pixel.
@@ -454,8 +458,10 @@ public:
 
     void show(const QImage &image)
     {
-        if (!m_context)
+        if (!m_context || QOpenGLContext::currentContext() != m_context) {
+            setTexture(m_window->createTextureFromImage(image, QQuickWindow::TextureIsOpaque));
             return;
+        }
         QOpenGLFunctions *gl = m_context->functions();
         if (!m_textureId)
             gl->glGenTextures(1, &m_textureId);
