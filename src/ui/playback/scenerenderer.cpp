@@ -9,11 +9,9 @@ namespace vokarin {
 SceneRenderer chooseSceneRenderer(bool gpuDriver, const QByteArray &libglAlwaysSoftware,
                                   const QByteArray &galliumDriver)
 {
-    // Mesa takes "true", "yes" and numbers other than 0 for yes.
+    // Mesa reads "1", "true", "y" and "yes" as yes, in any case.
     const QByteArray always = libglAlwaysSoftware.trimmed().toLower();
-    bool number = false;
-    const int value = always.toInt(&number);
-    const bool forced = number ? value != 0 : (always == "true" || always == "yes");
+    const bool forced = always == "1" || always == "true" || always == "y" || always == "yes";
     const QByteArray gallium = galliumDriver.trimmed().toLower();
     const bool cpuDriver = gallium == "llvmpipe" || gallium == "softpipe" || gallium == "swrast";
     return !gpuDriver || forced || cpuDriver ? SceneRenderer::Software : SceneRenderer::OpenGL;

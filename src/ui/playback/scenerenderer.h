@@ -18,7 +18,7 @@ enum class SceneRenderer {
 };
 
 /// The renderer for what the machine has: Software when `gpuDriver` is false
-/// or Mesa is told to rasterise on the CPU (`libglAlwaysSoftware` true as Mesa
+/// or Mesa is told to rasterise on the CPU (`libglAlwaysSoftware` read as Mesa
 /// reads it, or a `galliumDriver` of llvmpipe, softpipe or swrast); else OpenGL.
 [[nodiscard]] SceneRenderer chooseSceneRenderer(bool gpuDriver, const QByteArray &libglAlwaysSoftware,
                                                 const QByteArray &galliumDriver);

@@ -125,8 +125,10 @@ void VideoSurfaceTest::choosesSceneRenderer_data()
     QTest::newRow("mesa told software: true")
         << true << QByteArray("True") << none << SceneRenderer::Software;
     QTest::newRow("mesa told software: yes") << true << QByteArray("yes") << none << SceneRenderer::Software;
+    QTest::newRow("mesa told software: y") << true << QByteArray("Y") << none << SceneRenderer::Software;
     QTest::newRow("mesa told not: 0") << true << QByteArray("0") << none << SceneRenderer::OpenGL;
     QTest::newRow("mesa told not: false") << true << QByteArray("false") << none << SceneRenderer::OpenGL;
+    QTest::newRow("mesa told nothing it reads") << true << QByteArray("2") << none << SceneRenderer::OpenGL;
     QTest::newRow("gallium llvmpipe") << true << none << QByteArray("llvmpipe") << SceneRenderer::Software;
     QTest::newRow("gallium softpipe") << true << none << QByteArray("softpipe") << SceneRenderer::Software;
     QTest::newRow("gallium of a gpu") << true << none << QByteArray("radeonsi") << SceneRenderer::OpenGL;
