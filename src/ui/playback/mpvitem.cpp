@@ -532,7 +532,7 @@ QSGNode *MpvItem::updateSoftwareNode(QSGNode *old)
         delete old;
         return nullptr;
     }
-    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+    if (PaintedNode::usedIn(window()))
         return showFrame(static_cast<PaintedVideoNode *>(old), frame);
     return showFrame(static_cast<VideoTextureNode *>(old), frame);
 }

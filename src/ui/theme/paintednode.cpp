@@ -10,6 +10,11 @@ PaintedNode::PaintedNode(QQuickWindow *window)
 {
 }
 
+bool PaintedNode::usedIn(const QQuickWindow *window)
+{
+    return window && window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
 void PaintedNode::set(const QRectF &bounds, Paint paint, bool opaque)
 {
     m_bounds = bounds;

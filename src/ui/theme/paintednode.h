@@ -19,6 +19,10 @@ public:
 
     explicit PaintedNode(QQuickWindow *window);
 
+    /// Whether `window` draws with Qt Quick's software renderer, where items
+    /// paint through this node.
+    [[nodiscard]] static bool usedIn(const QQuickWindow *window);
+
     /// What to paint within `bounds`, in the item's coordinates. `opaque`:
     /// it covers all of `bounds`, so nothing under it needs painting.
     void set(const QRectF &bounds, Paint paint, bool opaque = false);

@@ -13,7 +13,7 @@ namespace vokarin {
 
 bool RoundedShape::painted() const
 {
-    return window() && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    return PaintedNode::usedIn(window());
 }
 
 QSGNode *RoundedShape::paintedNode(QSGNode *old, const QRectF &bounds, PaintedNode::Paint paint) const
