@@ -1,5 +1,7 @@
 #include "platform/bridgesocket.h"
 
+#include "platform/websocketerror.h"
+
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QNetworkRequest>
@@ -30,9 +32,7 @@ BridgeSocket::BridgeSocket(QObject *parent)
         Q_EMIT message({{QStringLiteral("type"), QStringLiteral("Pong")},
                         {QStringLiteral("data"), bytesAsArray(payload)}});
     });
-    // Qt 6.4 has no errorOccurred on QWebSocket.
-    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &BridgeSocket::onError);
+    connect(&m_socket, platform::webSocketError, this, &BridgeSocket::onError);
     connect(&m_socket, &QWebSocket::disconnected, this, &BridgeSocket::onDisconnected);
     // An open ends connected, or unconnected again: refused, failed, or
     // aborted (an abort raises no error, so the state is what tells).

@@ -13,7 +13,7 @@ const QString hidden = QStringLiteral("[hidden]");
 // replaced its value.
 bool holdsNoToken(const QUrl &link)
 {
-    for (const QString name : {QStringLiteral("access"), QStringLiteral("refresh")}) {
+    for (const QString &name : {QStringLiteral("access"), QStringLiteral("refresh")}) {
         const QString value = deepLinkParameter(link, name);
         if (!value.isEmpty() && value != hidden)
             return false;

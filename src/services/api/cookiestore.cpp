@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
 Q_LOGGING_CATEGORY(lcSession, "vokarin.core.session")
@@ -65,7 +66,7 @@ QCoro::Task<void> CookieStore::load()
     QHash<QString, QDateTime> alive;
     for (auto it = index.begin(); it != index.end(); ++it) {
         const QDateTime expires =
-            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(it.value().toDouble()), Qt::UTC);
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(it.value().toDouble()), QTimeZone::utc());
         if (expires > now)
             alive.insert(it.key(), expires);
     }

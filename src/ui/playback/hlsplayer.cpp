@@ -283,7 +283,12 @@ void HlsPlayer::onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code
         fail(FailureKind::Network, HlsErrorDetail::LevelLoad, code);
         break;
     case FailureKind::Media:
-        classifyUndecodable(token, code);
+        // A load refused as given fetched nothing: there is nothing to ask
+        // the network about.
+        if (loadRefused(code))
+            fail(FailureKind::Media, HlsErrorDetail::Internal, code);
+        else
+            classifyUndecodable(token, code);
         break;
     case FailureKind::Other:
         fail(FailureKind::Other, HlsErrorDetail::Internal, code);

@@ -13,7 +13,7 @@ namespace {
 QString attribute(QStringView list, QStringView name)
 {
     static const QRegularExpression pair(QStringLiteral(R"re(([A-Z0-9-]+)=("[^"]*"|[^,]*))re"));
-    auto it = pair.globalMatch(list);
+    auto it = pair.globalMatch(list.toString());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedView(1) == name) {

@@ -55,8 +55,13 @@ LibMpv load()
     resolve(mpv.render_context_update, "mpv_render_context_update");
     resolve(mpv.render_context_render, "mpv_render_context_render");
     resolve(mpv.render_context_free, "mpv_render_context_free");
+    decltype(&::mpv_client_api_version) clientApiVersionOf = nullptr;
+    resolve(clientApiVersionOf, "mpv_client_api_version");
     if (!missing.isEmpty())
         qFatal("%s lacks %s", qPrintable(library.fileName()), qPrintable(missing.join(QStringLiteral(", "))));
+    mpv.clientApiVersion = clientApiVersionOf();
+    qCDebug(lcPlayback).nospace() << "libmpv client API " << (mpv.clientApiVersion >> 16) << '.'
+                                  << (mpv.clientApiVersion & 0xffff);
     return mpv;
 }
 

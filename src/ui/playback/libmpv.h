@@ -29,6 +29,20 @@ struct LibMpv {
     decltype(&::mpv_render_context_render) render_context_render;
     decltype(&::mpv_render_context_free) render_context_free;
 
+    /// The client API version of the library loaded, not of the headers built
+    /// against: the same build runs on libmpv 0.35 as on 0.40.
+    unsigned long clientApiVersion = 0;
+    /// Whether `loadfile` takes an index between its flags and its options
+    /// (client API 2.3, mpv 0.38): an older one reads the index as options,
+    /// a newer one refuses options in the index's place.
+    [[nodiscard]] bool loadfileTakesIndex() const { return clientApiVersion >= MPV_MAKE_VERSION(2, 3); }
+    /// The option that keeps mpv's console script from loading: renamed in
+    /// mpv 0.40 (client API 2.5), whose old name only warns.
+    [[nodiscard]] const char *consoleScriptOption() const
+    {
+        return clientApiVersion >= MPV_MAKE_VERSION(2, 5) ? "load-console" : "load-osd-console";
+    }
+
     /// The library, loaded on the first call (which waits for a load under
     /// way). Without it there is no player: the program ends with the
     /// loader's reason.

@@ -83,12 +83,20 @@ FailureKind endFileFailure(int code)
     } table[] = {
         {MPV_ERROR_LOADING_FAILED, FailureKind::Network},
         {MPV_ERROR_UNKNOWN_FORMAT, FailureKind::Media},
+        // A load mpv refused as given: nothing played, and nothing will
+        // until another source is chosen.
+        {MPV_ERROR_INVALID_PARAMETER, FailureKind::Media},
     };
     for (const auto &entry : table) {
         if (entry.code == code)
             return entry.kind;
     }
     return FailureKind::Other;
+}
+
+bool loadRefused(int code)
+{
+    return code == MPV_ERROR_INVALID_PARAMETER;
 }
 
 MpvPlayer::MpvPlayer(Output output, QObject *parent)
@@ -123,7 +131,7 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     // None of mpv's built-in scripts has a job in an embedded player.
     setOption(h, "load-scripts", "no");
     setOption(h, "load-stats-overlay", "no");
-    setOption(h, "load-osd-console", "no");
+    setOption(h, LibMpv::get().consoleScriptOption(), "no");
     setOption(h, "load-auto-profiles", "no");
     setOption(h, "config", "no");
 
@@ -244,14 +252,22 @@ void MpvPlayer::issueLoad(quint64 token, const QUrl &url, const QString &fileOpt
     // A new file starts at 0 until mpv reports otherwise.
     m_position = 0;
     m_duration = std::numeric_limits<double>::quiet_NaN();
+    const LibMpv &mpv = LibMpv::get();
     std::vector<const char *> args{"loadfile", target.constData(), "replace"};
-    if (!options.isEmpty())
+    if (!options.isEmpty()) {
+        if (mpv.loadfileTakesIndex())
+            args.push_back("-1");
         args.push_back(options.constData());
+    }
     args.push_back(nullptr);
-    if (const int err =
-            LibMpv::get().command_async(m_handle.get(), requestId(LoadRequest, token), args.data());
-        err < 0)
-        Q_EMIT fileEnded(token, EndReason::Error, err);
+    if (const int err = mpv.command_async(m_handle.get(), requestId(LoadRequest, token), args.data()); err < 0) {
+        // Refused before it was sent: told after the caller's turn, once the
+        // caller holds the token it is told about, like any other failure.
+        qCWarning(lcPlayback) << "mpv refused to load" << url << "with" << fileOptions << ":"
+                              << mpv.error_string(err);
+        QMetaObject::invokeMethod(
+            this, [this, token, err] { Q_EMIT fileEnded(token, EndReason::Error, err); }, Qt::QueuedConnection);
+    }
 }
 
 void MpvPlayer::stop()

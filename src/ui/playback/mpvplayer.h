@@ -29,6 +29,9 @@ enum class FailureKind { Network, Media, Other };
 /// What mpv's end-file error `code` (negative, from `MpvPlayer::fileEnded`)
 /// means for the user. Every reader of mpv's error codes goes through here.
 [[nodiscard]] FailureKind endFileFailure(int code);
+/// Whether `code` says mpv refused a load as it was given (before fetching
+/// anything), rather than failing what it fetched.
+[[nodiscard]] bool loadRefused(int code);
 
 /// The video surface's playback side: one mpv instance, its properties as
 /// values read on the UI thread, its events as signals. mpv calls back on its

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void chooseVariant();
     void audioRendition_data();
     void audioRendition();
+    void loadWithOptions_data();
+    void loadWithOptions();
 
 private:
     std::unique_ptr<MediaServer> m_server;
@@ -768,6 +770,49 @@ void PlaybackEngineTest::audioRendition()
     QCOMPARE(variant.height, 360);
     QCOMPARE(variant.bandwidth, qint64(464000));
     QCOMPARE(variant.audio, audio.isEmpty() ? QUrl() : base.resolved(QUrl(audio)));
+}
+
+
+// Every HLS load carries options, and libmpv's load command took a new
+// argument before them in 0.38: the options must reach mpv as options on the
+// libmpv at hand, and a load mpv refuses must reach the caller, holding its
+// token, as a failure the user is told of.
+void PlaybackEngineTest::loadWithOptions_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<double>("from");
+    QTest::newRow("start and demuxer") << "start=5,demuxer=lavf" << 5.0;
+    QTest::newRow("malformed options") << "start" << -1.0;
+}
+
+void PlaybackEngineTest::loadWithOptions()
+{
+    QFETCH(QString, options);
+    QFETCH(double, from);
+    MpvPlayer surface{MpvPlayer::Output::None};
+    QSignalSpy loaded(&surface, &MpvPlayer::fileLoaded);
+    QSignalSpy ended(&surface, &MpvPlayer::fileEnded);
+
+    const quint64 token = surface.loadFile(url(QStringLiteral("clip.mp4")), options);
+    QVERIFY(ended.isEmpty());
+
+    if (from < 0) {
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(0).value<quint64>(), token);
+        QCOMPARE(ended.at(0).at(1).value<MpvPlayer::EndReason>(), MpvPlayer::EndReason::Error);
+        const int code = ended.at(0).at(2).toInt();
+        QVERIFY(loadRefused(code));
+        QCOMPARE(endFileFailure(code), FailureKind::Media);
+        QTest::qWait(quietWindowMs);
+        QVERIFY(loaded.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, playTimeoutMs);
+    QCOMPARE(loaded.at(0).at(0).value<quint64>(), token);
+    surface.play();
+    QTRY_VERIFY_WITH_TIMEOUT(surface.position() > from, playTimeoutMs);
+    QVERIFY2(surface.position() < from + 3, qPrintable(QString::number(surface.position())));
+    QVERIFY(ended.isEmpty());
 }
 
 QTEST_MAIN(PlaybackEngineTest)
