@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(entry.value("query").toObject().value("x").toString(), QStringLiteral("1"));
         QCOMPARE(entry.value("authorization").toString(),
                  QStringLiteral("Bearer ") + QString::fromLatin1(access));
-        QCOMPARE(entry.value("headers").toObject().value("Content-Type").toString(),
+        QCOMPARE(entry.value("headers").toObject().value("content-type").toString(),
                  QStringLiteral("application/json"));
         QCOMPARE(QJsonDocument::fromJson(entry.value("body").toString().toUtf8())
                      .object()

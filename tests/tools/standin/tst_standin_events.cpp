@@ -1,6 +1,7 @@
 // Contract of the events socket: the bearer header, the
 // "send_watch_data" message turned into presence records, and the control
 // API's close and send.
+#include "platform/websocketerror.h"
 #include "standinprocess.h"
 
 #include <QNetworkRequest>
@@ -48,7 +49,7 @@ private slots:
         for (const QByteArray &bearer : {QByteArray(), QByteArray("made-up")}) {
             QWebSocket socket;
             QSignalSpy connected(&socket, &QWebSocket::connected);
-            QSignalSpy failed(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+            QSignalSpy failed(&socket, vokarin::platform::webSocketError);
             socket.open(socketRequest(s, bearer));
             QVERIFY(failed.wait(5000) || !failed.isEmpty());
             QCOMPARE(connected.count(), 0);
@@ -132,7 +133,7 @@ private slots:
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);
         QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
-        QSignalSpy failed(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+        QSignalSpy failed(&socket, vokarin::platform::webSocketError);
         socket.open(socketRequest(s, token));
         QVERIFY(connected.wait(5000));
         QTRY_COMPARE(s.control("GET", "events").object().value("open").toInt(), 1);
@@ -151,7 +152,7 @@ private slots:
         s.control("POST", "faults", {{"path", "/api/events/ws/connect"}, {"status", 503}, {"times", 1}});
         QWebSocket socket;
         QSignalSpy connected(&socket, &QWebSocket::connected);
-        QSignalSpy failed(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+        QSignalSpy failed(&socket, vokarin::platform::webSocketError);
         socket.open(socketRequest(s, token));
         QVERIFY(failed.wait(5000) || !failed.isEmpty());
         QCOMPARE(connected.count(), 0);
@@ -160,6 +161,44 @@ private slots:
         QSignalSpy connectedAgain(&again, &QWebSocket::connected);
         again.open(socketRequest(s, token));
         QVERIFY(connectedAgain.wait(5000));
+    }
+
+    void upgradeUnderAFault_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("drop") << QJsonObject{{"drop", true}} << false << QStringLiteral("dropped");
+        QTest::newRow("delay") << QJsonObject{{"delayMs", 600}} << true << QString();
+    }
+
+    // A dropped upgrade gets no answer at all; a delayed one connects late.
+    void upgradeUnderAFault()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(bool, connects);
+        QFETCH(QString, note);
+        fault.insert("path", "/api/events/ws/connect");
+        fault.insert("times", 1);
+        s.control("POST", "faults", fault);
+        QWebSocket socket;
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy failed(&socket, vokarin::platform::webSocketError);
+        QElapsedTimer clock;
+        clock.start();
+        socket.open(socketRequest(s, token));
+        if (connects) {
+            QVERIFY(connected.wait(5000));
+            QVERIFY2(clock.elapsed() >= 550, qPrintable(QString::number(clock.elapsed())));
+        } else {
+            QVERIFY(failed.wait(5000) || !failed.isEmpty());
+            QCOMPARE(connected.count(), 0);
+            QCOMPARE(failed.first().first().value<QAbstractSocket::SocketError>(),
+                     QAbstractSocket::RemoteHostClosedError);
+        }
+        const QJsonObject entry = s.log("/api/events/ws/connect").last().toObject();
+        QCOMPARE(entry.value("status").toInt(), connects ? 101 : 0);
+        QCOMPARE(entry.value("note").toString(), note);
     }
 };
 

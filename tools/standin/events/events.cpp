@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace standin {
 
@@ -14,7 +15,7 @@ EventsHub::EventsHub(World &world, Server &server, QObject *parent)
     , m_world(world)
     , m_server(server)
 {
-    connect(server.plainEndpoint(), &QAbstractHttpServer::newWebSocketConnection, this, &EventsHub::accept);
+    connect(&server.webSockets(), &QWebSocketServer::newConnection, this, &EventsHub::accept);
 }
 
 std::optional<Response> EventsHub::gate(const Request &request)
@@ -28,8 +29,8 @@ std::optional<Response> EventsHub::gate(const Request &request)
 
 void EventsHub::accept()
 {
-    while (m_server.plainEndpoint()->hasPendingWebSocketConnections()) {
-        QWebSocket *socket = m_server.plainEndpoint()->nextPendingWebSocketConnection().release();
+    while (m_server.webSockets().hasPendingConnections()) {
+        QWebSocket *socket = m_server.webSockets().nextPendingConnection();
         socket->setParent(this);
         Connection c;
         c.id = m_nextId++;

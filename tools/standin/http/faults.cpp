@@ -114,9 +114,11 @@ QJsonArray Faults::toJson() const
 
 qint64 RequestLog::append(const Request &request)
 {
+    // Names in lower case: they are case-insensitive, and clients spell them
+    // differently (Qt's own network access sends lower case from 6.7 on).
     QJsonObject headers;
     for (const auto &[name, value] : request.headers) {
-        const QString key = QString::fromLatin1(name);
+        const QString key = QString::fromLatin1(name).toLower();
         const QString text = QString::fromUtf8(value);
         headers[key] = headers.contains(key) ? headers[key].toString() + QStringLiteral(", ") + text : text;
     }

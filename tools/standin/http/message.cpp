@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace standin {
 
 QByteArray Request::header(QByteArrayView name) const
@@ -22,7 +24,14 @@ QString Request::queryValue(const QString &key) const
 
 bool Request::isWebSocketUpgrade() const
 {
-    return header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+    // Both headers, as the WebSocket handshake requires: "Upgrade" alone is a
+    // plain request (and gets the route's own answer).
+    if (header("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return false;
+    const QList<QByteArray> options = header("connection").split(',');
+    return std::any_of(options.begin(), options.end(), [](const QByteArray &option) {
+        return option.trimmed().compare("upgrade", Qt::CaseInsensitive) == 0;
+    });
 }
 
 QJsonObject Request::jsonObject(bool *ok) const
@@ -122,6 +131,8 @@ QByteArray reasonPhrase(int status)
         return "Method Not Allowed";
     case 409:
         return "Conflict";
+    case 411:
+        return "Length Required";
     case 413:
         return "Payload Too Large";
     case 416:
@@ -132,6 +143,8 @@ QByteArray reasonPhrase(int status)
         return "Upgrade Required";
     case 429:
         return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 502:
@@ -140,6 +153,8 @@ QByteArray reasonPhrase(int status)
         return "Service Unavailable";
     case 504:
         return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
     default:
         return "Status";
     }

@@ -14,8 +14,8 @@ namespace standin {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// One HTTP request, copied out of QHttpServerRequest so that it outlives the
-// server's own object (delayed answers, the request log).
+// One HTTP request as read from the wire, held by value so that it outlives
+// its connection (delayed answers, the request log).
 struct Request {
     QByteArray method;    // "GET", "POST", …
     QString path;         // percent-encoded as received, e.g. "/api/users/info/a%2Fb"

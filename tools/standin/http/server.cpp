@@ -1,11 +1,9 @@
 #include "server.h"
 
+#include "listener.h"
+
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSslServer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -14,37 +12,9 @@
 
 namespace standin {
 
-Q_LOGGING_CATEGORY(lcServer, "vokarin.standin.http")
-
 namespace {
 
 const QString controlPrefix = QStringLiteral("/__control");
-
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Head:
-        return "HEAD";
-    case QHttpServerRequest::Method::Options:
-        return "OPTIONS";
-    case QHttpServerRequest::Method::Patch:
-        return "PATCH";
-    case QHttpServerRequest::Method::Connect:
-        return "CONNECT";
-    case QHttpServerRequest::Method::Trace:
-        return "TRACE";
-    default:
-        return "UNKNOWN";
-    }
-}
 
 bool isControl(const Request &request)
 {
@@ -55,29 +25,6 @@ bool isControl(const Request &request)
 const QByteArray malformedBody = R"({"statusCode":200,"content":[{"id":1,"titles":{"russian":"Оборван)";
 
 } // namespace
-
-Request makeRequest(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &scheme)
-{
-    Request r;
-    r.method = methodName(request.method());
-    const QUrl url = request.url();
-    r.path = url.path(QUrl::FullyEncoded);
-    if (r.path.isEmpty())
-        r.path = QStringLiteral("/");
-    QStringList segments = r.path.split(QLatin1Char('/'));
-    segments.removeFirst();
-    for (auto &segment : segments)
-        segment = QUrl::fromPercentEncoding(segment.toUtf8());
-    r.segments = segments;
-    r.rawQuery = url.query(QUrl::FullyEncoded);
-    r.query.setQuery(r.rawQuery);
-    r.headers = request.headers();
-    r.body = request.body();
-    r.scheme = scheme;
-    r.peer = socket->peerAddress();
-    r.peerPort = socket->peerPort();
-    return r;
-}
 
 void writeResponse(QTcpSocket *socket, const Request &request, const Response &response, int *statusWritten)
 {
@@ -144,53 +91,20 @@ void writeResponse(QTcpSocket *socket, const Request &request, const Response &r
         *statusWritten = status;
 }
 
-Endpoint::Endpoint(QByteArray scheme, Server *server)
-    : QAbstractHttpServer(server)
-    , m_server(server)
-    , m_scheme(std::move(scheme))
-{
-}
-
-bool Endpoint::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    Request r = makeRequest(request, socket, m_scheme);
-    if (r.isWebSocketUpgrade()) {
-        // Qt asks us synchronously and writes the handshake itself when we
-        // return true; a refusal is written by missingHandler.
-        m_rejection.reset();
-        m_rejectByDropping = false;
-        if (m_scheme != "http") {
-            m_rejection = Response::error(404);
-            return false;
-        }
-        m_rejection = m_server->gateUpgrade(r, &m_rejectByDropping);
-        return !m_rejection && !m_rejectByDropping;
-    }
-    m_server->handle(m_scheme, std::move(r), socket);
-    return true;
-}
-
-void Endpoint::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    if (m_rejectByDropping) {
-        socket->abort();
-        return;
-    }
-    const Request r = makeRequest(request, socket, m_scheme);
-    writeResponse(socket, r, m_rejection.value_or(Response::error(404)), nullptr);
-}
-
 Server::Server(QObject *parent)
     : QObject(parent)
+    , m_webSockets(QStringLiteral("vokarin-standin"), QWebSocketServer::NonSecureMode)
 {
 }
 
 bool Server::listen(quint16 port, QString *error)
 {
-    m_plain = new Endpoint("http", this);
-    m_port = m_plain->listen(QHostAddress::LocalHost, port);
-    if (m_port == 0) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (in use by another stand-in?)").arg(port);
+    m_plain = new HttpListener(
+        "http", [this](Request request, QTcpSocket *socket) { handle(std::move(request), socket); }, this);
+    if (!m_plain->listen(port)) {
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (in use by another stand-in?): %2")
+                     .arg(port)
+                     .arg(m_plain->errorString());
         return false;
     }
     return true;
@@ -198,60 +112,50 @@ bool Server::listen(quint16 port, QString *error)
 
 bool Server::listenTls(quint16 port, const QSslConfiguration &tls, QString *error)
 {
-    m_tls = new Endpoint("https", this);
-    m_tls->sslSetup(tls);
-    m_tlsPort = m_tls->listen(QHostAddress::LocalHost, port);
-    if (m_tlsPort == 0) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (TLS)").arg(port);
+    m_tls = new HttpListener(
+        "https", [this](Request request, QTcpSocket *socket) { handle(std::move(request), socket); }, this);
+    if (!m_tls->listen(port, tls)) {
+        *error =
+            QStringLiteral("cannot listen on 127.0.0.1:%1 (TLS): %2").arg(port).arg(m_tls->errorString());
         return false;
     }
     return true;
 }
 
+quint16 Server::port() const
+{
+    return m_plain ? m_plain->port() : 0;
+}
+
+quint16 Server::tlsPort() const
+{
+    return m_tls ? m_tls->port() : 0;
+}
+
+HttpListener *Server::listenerOf(const Request &request) const
+{
+    return request.scheme == "https" ? m_tls : m_plain;
+}
+
 void Server::dropConnections()
 {
-    for (const auto &socket : std::as_const(m_sockets)) {
-        if (socket)
-            socket->abort();
+    for (HttpListener *listener : {m_plain, m_tls}) {
+        if (listener)
+            listener->abortAll();
     }
-    m_sockets.clear();
 }
 
-std::optional<Response> Server::gateUpgrade(const Request &request, bool *drop)
-{
-    if (isControl(request))
-        return Response::error(404);
-    const qint64 seq = m_log.append(request);
-    if (auto fault = m_faults.take(request)) {
-        if (fault->drop) {
-            *drop = true;
-            m_log.setOutcome(seq, 0, fault->id, QStringLiteral("dropped"));
-            return std::nullopt;
-        }
-        if (fault->status) {
-            m_log.setOutcome(seq, fault->status, fault->id);
-            return Response::error(fault->status, QStringLiteral("injected"));
-        }
-        // A delay cannot apply: Qt 6.4 decides the upgrade synchronously.
-    }
-    if (!m_routes.knows(request) || !webSocketGate) {
-        m_log.setOutcome(seq, 404, 0);
-        return Response::error(404);
-    }
-    auto refusal = webSocketGate(request);
-    m_log.setOutcome(seq, refusal ? refusal->status : 101, 0);
-    return refusal;
-}
-
-void Server::handle(const QByteArray &scheme, Request request, QTcpSocket *socket)
+void Server::handle(Request request, QTcpSocket *socket)
 {
     QPointer<QTcpSocket> guarded(socket);
-    if (!m_sockets.contains(guarded)) {
-        m_sockets.removeAll(QPointer<QTcpSocket>());
-        m_sockets.append(guarded);
+    const bool upgrade = request.isWebSocketUpgrade();
+    // The events socket lives on the plain port only, and the control API has none.
+    if (upgrade && (request.scheme != "http" || isControl(request))) {
+        refuse(socket, request, Response::error(404));
+        return;
     }
 
-    if (scheme == "http" && isControl(request)) {
+    if (!upgrade && request.scheme == "http" && isControl(request)) {
         bool deferred = false;
         auto sink = [this, guarded, request](Response response) {
             respond(guarded, request, std::move(response), 0, 0);
@@ -265,16 +169,15 @@ void Server::handle(const QByteArray &scheme, Request request, QTcpSocket *socke
     const qint64 seq = m_log.append(request);
     std::optional<Fault> fault = m_faults.take(request);
     if (fault && fault->delayMs > 0) {
-        QTimer::singleShot(fault->delayMs, this, [this, scheme, request, guarded, seq, fault] {
-            proceed(scheme, request, guarded, seq, fault);
-        });
+        QTimer::singleShot(fault->delayMs, this,
+                           [this, request, guarded, seq, fault] { proceed(request, guarded, seq, fault); });
         return;
     }
-    proceed(scheme, request, guarded, seq, fault);
+    proceed(request, guarded, seq, fault);
 }
 
-void Server::proceed(const QByteArray &scheme, const Request &request, QPointer<QTcpSocket> socket,
-                     qint64 seq, const std::optional<Fault> &fault)
+void Server::proceed(const Request &request, QPointer<QTcpSocket> socket, qint64 seq,
+                     const std::optional<Fault> &fault)
 {
     const int faultId = fault ? fault->id : 0;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
@@ -284,6 +187,10 @@ void Server::proceed(const QByteArray &scheme, const Request &request, QPointer<
     if (fault && fault->drop) {
         m_log.setOutcome(seq, 0, faultId, QStringLiteral("dropped"));
         socket->abort();
+        return;
+    }
+    if (request.isWebSocketUpgrade()) {
+        upgrade(request, socket, seq, fault);
         return;
     }
     if (fault && (fault->status || fault->malformed || fault->body)) {
@@ -304,7 +211,7 @@ void Server::proceed(const QByteArray &scheme, const Request &request, QPointer<
         return;
     }
 
-    const Router &router = scheme == "https" ? m_tlsRoutes : m_routes;
+    const Router &router = request.scheme == "https" ? m_tlsRoutes : m_routes;
     bool deferred = false;
     auto sink = [this, socket, request, seq, faultId](Response response) {
         respond(socket, request, std::move(response), seq, faultId);
@@ -324,11 +231,48 @@ void Server::respond(QPointer<QTcpSocket> socket, const Request &request, Respon
     }
     int status = 0;
     writeResponse(socket, request, response, &status);
+    listenerOf(request)->answered(socket);
     if (seq)
         m_log.setOutcome(seq, status, faultId);
     if (m_verbose)
         std::fprintf(stderr, "%s %s%s%s -> %d\n", request.method.constData(), qPrintable(request.path),
                      request.rawQuery.isEmpty() ? "" : "?", qPrintable(request.rawQuery), status);
+}
+
+void Server::upgrade(const Request &request, QTcpSocket *socket, qint64 seq,
+                     const std::optional<Fault> &fault)
+{
+    // A fault's body or malformed answer has no meaning for a handshake: only
+    // its status (or drop, or delay) applies.
+    const int faultId = fault ? fault->id : 0;
+    std::optional<Response> refusal;
+    if (fault && fault->status)
+        refusal = Response::error(fault->status, QStringLiteral("injected"));
+    else if (!m_routes.knows(request) || !webSocketGate)
+        refusal = Response::error(404);
+    else
+        refusal = webSocketGate(request);
+    if (refusal) {
+        m_log.setOutcome(seq, refusal->status, faultId);
+        refuse(socket, request, *refusal);
+        return;
+    }
+    m_log.setOutcome(seq, 101, faultId);
+    // The handshake is still unread in the socket: QWebSocketServer reads it,
+    // whatever is buffered already included, and answers it.
+    listenerOf(request)->release(socket);
+    socket->setParent(&m_webSockets);
+    m_webSockets.handleConnection(socket);
+}
+
+void Server::refuse(QTcpSocket *socket, const Request &request, const Response &response)
+{
+    // The refused upgrade's bytes stay unread: the connection ends here.
+    Request closing = request;
+    closing.headers.removeIf(
+        [](const auto &header) { return header.first.compare("connection", Qt::CaseInsensitive) == 0; });
+    closing.headers.emplaceBack("Connection", "close");
+    writeResponse(socket, closing, response, nullptr);
 }
 
 } // namespace standin

@@ -4,41 +4,24 @@
 #include "message.h"
 #include "router.h"
 
-#include <QAbstractHttpServer>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QWebSocketServer>
 
 #include <functional>
 #include <optional>
 
 class QTcpSocket;
-class QWebSocket;
 
 namespace standin {
 
-class Server;
+class HttpListener;
 
-// One listening port (plain or TLS). Qt HttpServer 6.4 parses the request;
-// everything after that (routing, faults, log, writing the answer) is ours, so
-// that an answer can be delayed, malformed or replaced by a dropped connection.
-class Endpoint : public QAbstractHttpServer {
-    Q_OBJECT
-public:
-    Endpoint(QByteArray scheme, Server *server);
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
-private:
-    Server *m_server;
-    QByteArray m_scheme;
-    // Set by handleRequest for a refused WebSocket upgrade, written by missingHandler.
-    std::optional<Response> m_rejection;
-    bool m_rejectByDropping = false;
-};
-
+// The HTTP side of the stand-in: each request its two ports read goes through
+// the control API or the faults, the log and the router, and its answer is
+// written here, so that it can come late, come malformed or be replaced by a
+// dropped connection.
 class Server : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +37,13 @@ public:
 
     // Decides a WebSocket upgrade on the plain port: nullopt accepts it.
     std::function<std::optional<Response>(const Request &)> webSocketGate;
+    // Where accepted upgrades become WebSockets (newConnection, nextPendingConnection).
+    QWebSocketServer &webSockets() { return m_webSockets; }
 
     bool listen(quint16 port, QString *error);
     bool listenTls(quint16 port, const QSslConfiguration &tls, QString *error);
-    [[nodiscard]] quint16 port() const { return m_port; }
-    [[nodiscard]] quint16 tlsPort() const { return m_tlsPort; }
-    [[nodiscard]] Endpoint *plainEndpoint() const { return m_plain; }
+    [[nodiscard]] quint16 port() const;
+    [[nodiscard]] quint16 tlsPort() const;
 
     // Closes every HTTP connection (not the WebSockets).
     void dropConnections();
@@ -67,29 +51,26 @@ public:
     void setVerbose(bool verbose) { m_verbose = verbose; }
 
 private:
-    friend class Endpoint;
-    void handle(const QByteArray &scheme, Request request, QTcpSocket *socket);
-    std::optional<Response> gateUpgrade(const Request &request, bool *drop);
-    void proceed(const QByteArray &scheme, const Request &request, QPointer<QTcpSocket> socket, qint64 seq,
+    void handle(Request request, QTcpSocket *socket);
+    void proceed(const Request &request, QPointer<QTcpSocket> socket, qint64 seq,
                  const std::optional<Fault> &fault);
+    void upgrade(const Request &request, QTcpSocket *socket, qint64 seq, const std::optional<Fault> &fault);
+    void refuse(QTcpSocket *socket, const Request &request, const Response &response);
     void respond(QPointer<QTcpSocket> socket, const Request &request, Response response, qint64 seq,
                  int faultId);
+    [[nodiscard]] HttpListener *listenerOf(const Request &request) const;
 
     Router m_routes;
     Router m_tlsRoutes;
     Router m_control;
     Faults m_faults;
     RequestLog m_log;
-    Endpoint *m_plain = nullptr;
-    Endpoint *m_tls = nullptr;
-    quint16 m_port = 0;
-    quint16 m_tlsPort = 0;
-    QList<QPointer<QTcpSocket>> m_sockets;
+    QWebSocketServer m_webSockets;
+    HttpListener *m_plain = nullptr;
+    HttpListener *m_tls = nullptr;
     bool m_verbose = false;
 };
 
-// Copies what Qt parsed into our own request.
-Request makeRequest(const QHttpServerRequest &request, QTcpSocket *socket, const QByteArray &scheme);
 // Writes a complete HTTP/1.1 answer to the socket (a file answer honours Range).
 void writeResponse(QTcpSocket *socket, const Request &request, const Response &response, int *statusWritten);
 

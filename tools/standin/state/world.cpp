@@ -112,13 +112,14 @@ QJsonObject World::saveJson(const SaveRecord &s) const
     QJsonObject episode{{"anime_id", s.animeId}, {"number", s.number}};
     if (const Anime *a = catalogue.find(s.animeId); a && s.number >= 1 && s.number <= a->episodeCount)
         episode = catalogue.episodeJson(*a, s.number, urls);
+    // toUTC(): Qt 6.8 deprecates the time-spec overload, and QTimeZone::utc() is newer than Qt 6.4.
     QJsonObject json{
         {"id", s.id},
         {"anime_id", s.animeId},
         {"episode", episode},
         {"time", s.time},
         {"duration", s.duration},
-        {"updated_at", QDateTime::fromMSecsSinceEpoch(s.updatedAtMs, Qt::UTC).toString(Qt::ISODateWithMs)}};
+        {"updated_at", QDateTime::fromMSecsSinceEpoch(s.updatedAtMs).toUTC().toString(Qt::ISODateWithMs)}};
     if (s.translation)
         json["translation"] = *s.translation;
     return json;
