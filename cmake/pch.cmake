@@ -37,7 +37,9 @@ endfunction()
 if(VOKARIN_PCH)
     set(_pch_dir ${PROJECT_SOURCE_DIR}/cmake/pch)
     # Left alone when unchanged: a new time stamp would rebuild its objects.
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch-empty.cpp CONTENT "")
+    # Not empty: Qt 6.8's AutoGen warns about an empty source.
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch-empty.cpp
+         CONTENT "// The precompiled headers' producers compile nothing of their own.\n")
 
     # -Wpedantic changes the predefined macros (no runtime-sized arrays): the
     # producers take the same warnings as every target of the project.
