@@ -21,9 +21,8 @@ set(vokarin_runtime_depends
     qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qtwebsockets
     qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-folderlistmodel qt6-image-formats-plugins)
 find_program(VOKARIN_DPKG_QUERY dpkg-query)
-if(VOKARIN_DPKG_QUERY AND TARGET Qt6::QSvgPlugin)
-    get_target_property(vokarin_svg_plugin Qt6::QSvgPlugin LOCATION)
-    execute_process(COMMAND ${VOKARIN_DPKG_QUERY} -S "${vokarin_svg_plugin}"
+if(VOKARIN_DPKG_QUERY)
+    execute_process(COMMAND ${VOKARIN_DPKG_QUERY} -S "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/imageformats/libqsvg.so"
                     OUTPUT_VARIABLE vokarin_svg_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     string(REGEX MATCH "^[^:]+" vokarin_svg_package "${vokarin_svg_owner}")
     if(vokarin_svg_package)
