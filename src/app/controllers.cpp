@@ -65,7 +65,8 @@ SearchController *Controllers::search(QObject *owner)
 FriendsController *Controllers::friends(QObject *owner)
 {
     AppServices &s = m_services;
-    return owned(new FriendsController(s.social, s.settings.mediaBase, owner));
+    return owned(
+        new FriendsController(s.social, s.settings.mediaBase, s.settings.periods.presenceRefreshMs, owner));
 }
 
 ProfileController *Controllers::profile(QObject *owner)
@@ -91,7 +92,7 @@ PlayerController *Controllers::player(QObject *owner)
     AppServices &s = m_services;
     return owned(new PlayerController(
         {s.store, s.preferences, s.network, s.api, s.animes, s.sources, s.events, s.presence, s.bridge},
-        s.settings.secondarySourceName, owner));
+        s.settings.secondarySourceName, s.settings.periods.watchSaveMs, owner));
 }
 
 LoginController *Controllers::login(QObject *owner)

@@ -50,6 +50,12 @@ struct AppSettings {
         QByteArray publicKey;
         QString extraCaPath;
     } updates;
+    /// How often the screens repeat their work. The program keeps these;
+    /// tests shorten them rather than wait them out.
+    struct Periods {
+        int watchSaveMs = 14100;       ///< the player's save of how far the user got
+        int presenceRefreshMs = 30000; ///< the friends page's new reading of their presence
+    } periods;
 
     [[nodiscard]] static AppSettings fromBuild();
 };

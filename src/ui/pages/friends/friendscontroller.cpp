@@ -34,11 +34,13 @@ QJsonObject acceptButton(const QString &label, bool busy)
 
 } // namespace
 
-FriendsController::FriendsController(SocialService &social, QUrl mediaBase, QObject *parent)
+FriendsController::FriendsController(SocialService &social, QUrl mediaBase, int presenceRefreshMs,
+                                     QObject *parent)
     : QObject(parent)
     , m_social(social)
     , m_mediaBase(std::move(mediaBase))
 {
+    m_presenceTimer.setTimerType(Qt::PreciseTimer);
     m_presenceTimer.setInterval(presenceRefreshMs);
     connect(&m_presenceTimer, &QTimer::timeout, this, &FriendsController::refreshPresence);
 }

@@ -54,12 +54,13 @@ class FriendsController : public QObject {
 
 public:
     static constexpr int typingPauseMs = 1500;
-    /// While the lists show, the friends' presence is read again this often,
-    /// so that their lines follow what they do without leaving the page.
-    static constexpr int presenceRefreshMs = 30000;
 
-    /// `social` outlives this object and every request it starts.
-    FriendsController(SocialService &social, QUrl mediaBase, QObject *parent = nullptr);
+    /// `social` outlives this object and every request it starts. While the
+    /// lists show, the friends' presence is read again every
+    /// `presenceRefreshMs`, so that their lines follow what they do without
+    /// leaving the page.
+    FriendsController(SocialService &social, QUrl mediaBase, int presenceRefreshMs,
+                      QObject *parent = nullptr);
     ~FriendsController() override;
 
     [[nodiscard]] QString searchText() const { return m_searchText; }

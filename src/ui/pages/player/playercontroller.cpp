@@ -42,7 +42,8 @@ double share(double part, double whole)
 
 } // namespace
 
-PlayerController::PlayerController(Services services, QString secondarySourceName, QObject *parent)
+PlayerController::PlayerController(Services services, QString secondarySourceName, int savePeriodMs,
+                                   QObject *parent)
     : QObject(parent)
     , m_store(services.store)
     , m_preferences(services.preferences)
@@ -53,7 +54,7 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     , m_engine(services.store, services.preferences, services.network)
     , m_skips(services.store, services.preferences, services.api, m_engine)
     , m_menu(services.store, services.sources, m_secondarySourceName)
-    , m_reporter(services.store, services.api, services.events, services.presence, m_engine)
+    , m_reporter(services.store, services.api, services.events, services.presence, m_engine, savePeriodMs)
     , m_desktop(*this, services.store, this)
 {
     // The screen hands its engine and parts to the view; they are this object's.

@@ -96,8 +96,10 @@ public:
         HostBridge &bridge;
     };
 
-    /// The services outlive this object and what it starts.
-    PlayerController(Services services, QString secondarySourceName, QObject *parent = nullptr);
+    /// The services outlive this object and what it starts. The position is
+    /// saved every `savePeriodMs`.
+    PlayerController(Services services, QString secondarySourceName, int savePeriodMs,
+                     QObject *parent = nullptr);
     ~PlayerController() override;
 
     [[nodiscard]] PlaybackEngine *engine() { return &m_engine; }

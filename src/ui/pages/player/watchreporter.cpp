@@ -12,7 +12,7 @@
 namespace vokarin {
 
 WatchReporter::WatchReporter(Store &store, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
-                             PlaybackEngine &engine, QObject *parent)
+                             PlaybackEngine &engine, int savePeriodMs, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_api(api)

@@ -14,19 +14,17 @@ class PlaybackEngine;
 class PresenceUpdater;
 class Store;
 
-/// Tells the service how far the user got (a save every 14 100 ms while the
-/// player is open, paused or not), tells friends what the user watches (a
+/// Tells the service how far the user got (a save every `savePeriodMs` while
+/// the player is open, paused or not), tells friends what the user watches (a
 /// message on the events socket with each save), and sets the Discord
 /// presence once an episode's sources are known. Nothing waits for an
 /// answer, and failures change nothing.
 class WatchReporter : public QObject {
     Q_OBJECT
 public:
-    static constexpr int savePeriodMs = 14100;
-
     /// The services and the engine outlive this object.
     WatchReporter(Store &store, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
-                  PlaybackEngine &engine, QObject *parent = nullptr);
+                  PlaybackEngine &engine, int savePeriodMs, QObject *parent = nullptr);
 
     /// The screen has opened: the period starts now and again on every change
     /// of anime, episode or translation.

@@ -3,10 +3,12 @@
 // pressed and typed into like a user does; the requests read back from the
 // stand-in's log, the user cache file checked, bad answers injected.
 
+#include "app/services.h"
 #include "apptestharness.h"
 #include "services/api/apiclient.h"
 #include "standinprocess.h"
 #include "ui/pages/friends/friendscontroller.h"
+#include "ui/pages/usertext.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -36,6 +38,12 @@ const QString kAcceptPath = QStringLiteral("/api/users/friends/requests/");
 const QString kPresencePath = QStringLiteral("/api/events/presense");
 const QString kSearchPath = QStringLiteral("/api/app2/users/search/");
 constexpr int kPauseMs = vokarin::FriendsController::typingPauseMs;
+// The program reads the friends' presence again every 30 s. The case that
+// watches the lines follow reads it every 300 ms rather than wait that out;
+// the others count the presence requests and watch the loaded page stand
+// still, at the program's period.
+constexpr int kProgramRefreshMs = 30000;
+constexpr int kRefreshMs = 300;
 
 // Every visible item of that name, in the order of the item tree.
 void findAll(QQuickItem *root, const QString &name, QList<QQuickItem *> &found)
@@ -216,6 +224,8 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-friends"));
+        if (qstrcmp(QTest::currentTestFunction(), "presenceFollowsWhileShown") == 0)
+            m_app->settings.periods.presenceRefreshMs = kRefreshMs;
         const auto [access, refresh] = m_standin.loginDemo();
         vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
                                            QString::fromLatin1(refresh));
@@ -306,27 +316,43 @@ private Q_SLOTS:
 
     void presenceFollowsWhileShown()
     {
-        // A friend who just started watching stops: the line turns to
-        // "онлайн" on the page as it stands.
-        m_standin.control("POST", QStringLiteral("presence"),
-                          {{"username", "ren_tanaka"},
-                           {"anime_title", "Свежее"},
-                           {"episode", 4},
-                           {"translation", "AniDUB"},
-                           {"time", 65},
-                           {"ageSeconds", 5}});
+        // A friend who just started watching goes on to the next episode,
+        // then stops: the line follows on the page as it stands.
+        const auto watching = [this](int episode, int at, qint64 ageSeconds) {
+            m_standin.control("POST", QStringLiteral("presence"),
+                              {{"username", "ren_tanaka"},
+                               {"anime_title", "Свежее"},
+                               {"episode", episode},
+                               {"translation", "AniDUB"},
+                               {"time", at},
+                               {"ageSeconds", ageSeconds}});
+        };
+        const auto line = [this] {
+            return row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence;
+        };
+        watching(4, 65, 5);
         openFriends();
         waitForLists();
-        QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence,
-                                  QStringLiteral("смотрит Свежее, 4 серия, AniDUB, 01:05"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("friendRows"), QStringLiteral("ren_tanaka")).presence,
-                                  QStringLiteral("онлайн"),
-                                  vokarin::FriendsController::presenceRefreshMs + 20000);
-        QVERIFY(m_standin.log(kPresencePath).size() >= 2);
+        QTRY_COMPARE_WITH_TIMEOUT(line(), QStringLiteral("смотрит Свежее, 4 серия, AniDUB, 01:05"), 5000);
+        watching(5, 12, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(line(), QStringLiteral("смотрит Свежее, 5 серия, AniDUB, 00:12"),
+                                  kRefreshMs + 5000);
+        // He stops: half a minute on, the last record the service keeps is
+        // older than a watcher's (posted here as it is by then).
+        watching(5, 12, vokarin::presenceFreshSeconds + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(line(), QStringLiteral("онлайн"), kRefreshMs + 5000);
+        QVERIFY(m_standin.log(kPresencePath).size() >= 3);
         // The simulated watchers are still watching, by the records read again.
         QVERIFY(row(QStringLiteral("friendRows"), QStringLiteral("kaito"))
                     .presence.startsWith(QStringLiteral("смотрит ")));
         QCOMPARE(friendsPagesAsked(), QStringList{"0"});
+    }
+
+    void theProgramReadsPresenceEvery30s()
+    {
+        // The period the presence case shortens, as the program's
+        // composition root builds it; the other cases run at it.
+        QCOMPARE(vokarin::AppSettings::fromBuild().periods.presenceRefreshMs, kProgramRefreshMs);
     }
 
     void acceptingRequests()

@@ -1,9 +1,10 @@
 // The real client under Xvfb, playing the stand-in's generated media: the
-// player saves the position every 14.1 s (paused too, and a whole period
+// player saves the position once a period (paused too, and a whole period
 // after a change of translation), tells friends through the events socket,
 // sets the Discord presence on a real IPC peer, and the anime page then
 // resumes at the saved second and the library lists the anime first.
 
+#include "app/services.h"
 #include "discordpeer.h"
 #include "playerfixture.h"
 #include "signedinclient.h"
@@ -11,7 +12,7 @@
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/qmlmodules.h"
@@ -36,7 +38,11 @@ const QString kNumber = QStringLiteral("number");
 const QString kTitle = QStringLiteral("title");
 const QString kTranslation = QStringLiteral("translation");
 const QString kSavePath = QStringLiteral("/api/episodes/saves/save");
-constexpr int kPeriodMs = 14100;
+// The program saves every 14.1 s; these cases save every second rather than
+// wait that out. A second still outlasts the switch to another translation's
+// source, which a period that failed to start again would show.
+constexpr int kProgramPeriodMs = 14100;
+constexpr int kPeriodMs = 1000;
 
 bool connected(QFuture<bool> attempt)
 {
@@ -76,17 +82,23 @@ class TestWatchReporting : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("playerPage")), 5000);
     }
 
-    // The next save the stand-in receives after the `seen` ones, with the
-    // time it took from `since`.
-    QJsonObject nextSave(qsizetype seen, const QElapsedTimer &since, qint64 *elapsed)
+    // The next save the stand-in receives after the `seen` ones; empty when
+    // none comes.
+    QJsonObject nextSave(qsizetype seen)
     {
         QJsonArray log;
-        QTest::qWaitFor([&] { return (log = saves()).size() > seen; }, kPeriodMs + 20000);
-        *elapsed = since.elapsed();
-        if (log.size() != seen + 1)
-            return {};
-        return log.last().toObject();
+        (void)QTest::qWaitFor([&] { return (log = saves()).size() > seen; }, kPeriodMs + 20000);
+        return log.size() > seen ? log.at(seen).toObject() : QJsonObject();
     }
+    QJsonObject nextSave() { return nextSave(saves().size()); }
+
+    // When the stand-in received a request, by the clock this process reads
+    // too.
+    static qint64 receivedAt(const QJsonValue &request)
+    {
+        return qint64(request[QStringLiteral("time")].toDouble());
+    }
+    static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
 
     static QJsonObject bodyOf(const QJsonObject &request)
     {
@@ -112,6 +124,7 @@ private Q_SLOTS:
         m_standin.control("DELETE", QStringLiteral("presence"));
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-watch"));
+        m_app->settings.periods.watchSaveMs = kPeriodMs;
         m_discord = std::make_unique<vokarin::test::DiscordPeer>();
         const QString socket = m_runtime.filePath(QStringLiteral("discord-ipc-0"));
         QVERIFY(m_discord->listen(socket));
@@ -134,8 +147,7 @@ private Q_SLOTS:
         const QJsonObject example = scenario("showcase");
         const double anime = example[QStringLiteral("anime")].toDouble();
         const QString title = example[kTranslation].toString();
-        QElapsedTimer opened;
-        opened.start();
+        const qint64 opened = now();
         openPlayer(anime, 1, title);
         const QJsonObject record = store().currentAnime().toObject();
         const QString russian = record[QStringLiteral("titles")][QStringLiteral("russian")].toString();
@@ -158,15 +170,18 @@ private Q_SLOTS:
         QCOMPARE(activity()["state"].toString(), QStringLiteral("1 серия (%1)").arg(title));
 
         // The first save comes one whole period after the screen opened.
-        QTRY_VERIFY_WITH_TIMEOUT(position() > 1, 30000);
-        qint64 elapsed = 0;
-        QJsonObject first = nextSave(0, opened, &elapsed);
+        const QJsonObject first = nextSave(0);
         QVERIFY2(!first.isEmpty(), "no single save after the first period");
-        QVERIFY2(elapsed >= kPeriodMs, qPrintable(QString::number(elapsed)));
-        const QString raw = first[QStringLiteral("body")].toString();
+        QVERIFY2(receivedAt(first) - opened >= kPeriodMs,
+                 qPrintable(QString::number(receivedAt(first) - opened)));
+        // What a save says, once the position is past a second.
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 1, 30000);
+        const QJsonObject playing = nextSave();
+        QVERIFY2(!playing.isEmpty(), "no save while playing");
+        const QString raw = playing[QStringLiteral("body")].toString();
         QVERIFY2(raw.startsWith(QStringLiteral("{\"anime_id\":%1,\"number\":1,\"translation\":").arg(anime)),
                  qPrintable(raw));
-        QJsonObject body = bodyOf(first);
+        QJsonObject body = bodyOf(playing);
         QCOMPARE(body[kTranslation].toString(), title);
         QVERIFY(body[QStringLiteral("time")].toInt() >= 1);
         QCOMPARE(body[QStringLiteral("duration")].toInt(), 40);
@@ -199,27 +214,41 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
         QTest::qWait(300);
         const double pausedAt = position();
-        QElapsedTimer since;
-        since.start();
-        QJsonObject second = nextSave(1, since, &elapsed);
+        const QJsonObject second = nextSave();
         QVERIFY2(!second.isEmpty(), "no second save while paused");
         QCOMPARE(bodyOf(second)[QStringLiteral("time")].toInt(), qRound(pausedAt));
 
-        // A change of translation puts the next save a whole period off.
+        // A change of translation puts the next save a whole period off. Made
+        // a fifth of a period after a save, it would otherwise see the next
+        // one four fifths of a period later, the new source playing by then.
         QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
         QString other;
         for (const QJsonValue &item : store().currentEpisode()[QStringLiteral("translations")].toArray())
             if (item[kTranslation][kTitle].toString() != title && other.isEmpty())
                 other = item[kTranslation][kTitle].toString();
         QVERIFY(!other.isEmpty());
-        QTest::qWait(3000);
-        since.restart();
+        const QJsonObject beat = nextSave();
+        QVERIFY2(!beat.isEmpty(), "no save after playing again");
+        QTest::qWait(int(std::max<qint64>(0, receivedAt(beat) + kPeriodMs / 5 - now())));
+        const qsizetype savedBefore = saves().size();
+        const qint64 changed = now();
         store().setCurrentTranslation(playertest::translationTitled(store().currentEpisode(), other));
-        QJsonObject third = nextSave(2, since, &elapsed);
+        const QJsonObject third = nextSave(savedBefore);
         QVERIFY2(!third.isEmpty(), "no save after the change of translation");
+        const qint64 elapsed = receivedAt(third) - changed;
         QVERIFY2(elapsed >= kPeriodMs, qPrintable(QString::number(elapsed)));
         QCOMPARE(bodyOf(third)[kTranslation].toString(), other);
-        const int savedTime = bodyOf(third)[QStringLiteral("time")].toInt();
+
+        // Paused past a second of the new translation, every save from then
+        // on is of one second: the one the anime page resumes at.
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 1, 30000);
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
+        QTest::qWait(300);
+        const QJsonObject last = nextSave();
+        QVERIFY2(!last.isEmpty(), "no save of the new translation while paused");
+        QCOMPARE(bodyOf(last)[kTranslation].toString(), other);
+        const int savedTime = bodyOf(last)[QStringLiteral("time")].toInt();
         QVERIFY(savedTime > 0);
 
         // Back on the anime page, the watch button resumes at the saved second.
@@ -258,6 +287,13 @@ private Q_SLOTS:
         QTest::qWait(kPeriodMs + 1500);
         QCOMPARE(position(), 0.0);
         QCOMPARE(saves().size(), 0);
+    }
+
+    void theProgramSavesEvery14100Ms()
+    {
+        // The period the other cases shorten, as the program's composition
+        // root builds it; they show that the controllers it makes save by it.
+        QCOMPARE(vokarin::AppSettings::fromBuild().periods.watchSaveMs, kProgramPeriodMs);
     }
 };
 
