@@ -11,6 +11,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
@@ -334,6 +335,9 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         LibMpv::get().render_context_render(m_context, params);
+        // mpv leaves its own programs, textures and buffers bound; the scene
+        // graph draws on from the state it last set, as far as it knows.
+        QQuickOpenGLUtils::resetOpenGLState();
         if (flags & MPV_RENDER_UPDATE_FRAME) {
             std::lock_guard lock(m_link->mutex);
             m_link->postToItem([](MpvItem *item) { Q_EMIT item->frameDrawn(); });
