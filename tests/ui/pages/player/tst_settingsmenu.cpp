@@ -158,6 +158,22 @@ class TestSettingsMenu : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT((item = entry(label)), qPrintable(label), 5000);
         click(item);
     }
+    // One notch of the wheel over `target` as the window system sends it,
+    // spontaneous and stamped with the time: Qt Quick scrolls only for
+    // those, and before 6.7 reads the speed from the times. The list comes
+    // to rest before the next notch: since 6.7 a notch moves a fixed
+    // distance from where the list stands, so notches with no frame between
+    // them add up to one.
+    void turnWheelDown(QQuickItem *target)
+    {
+        const QPoint over = vokarin::test::centreOf(target);
+        QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        wheel.setTimestamp(ulong(m_clock.elapsed()));
+        QCoreApplication::sendEvent(m_window, &wheel);
+        QTRY_VERIFY_WITH_TIMEOUT(!target->property("moving").toBool(), 20000);
+    }
     void release(Qt::Key key, const QString &text = {})
     {
         QTest::sendKeyEvent(QTest::Release, m_window, key, text, Qt::NoModifier);
@@ -552,19 +568,16 @@ private Q_SLOTS:
         collect(list(), QStringLiteral("episodeEntry"), drawn);
         QVERIFY2(drawn.size() < 30, qPrintable(QString::number(drawn.size())));
 
-        // The wheel scrolls it.
+        // The wheel scrolls it, every notch further down.
         const double top = list()->property("contentY").toDouble();
-        const QPoint over = vokarin::test::centreOf(list());
         for (int i = 0; i < 5; ++i) {
-            QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            // As from the window system, a notch every 50 ms: Qt Quick
-            // scrolls only for those and reads the speed from the times.
-            QSpontaneKeyEvent::setSpontaneous(&wheel);
-            wheel.setTimestamp(ulong(m_clock.elapsed()) + 50 * i);
-            QCoreApplication::sendEvent(m_window, &wheel);
+            const double before = list()->property("contentY").toDouble();
+            turnWheelDown(list());
+            QVERIFY2(list()->property("contentY").toDouble() > before,
+                     qPrintable(QStringLiteral("notch %1 at %2").arg(i).arg(before)));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(list()->property("contentY").toDouble() > top + 100, 20000);
+        QVERIFY2(list()->property("contentY").toDouble() > top + 100,
+                 qPrintable(QString::number(list()->property("contentY").toDouble() - top)));
 
         clickEntry(QStringLiteral("200 эпизод"));
         QCOMPARE(store().currentEpisode()[kNumber].toInt(), 200);

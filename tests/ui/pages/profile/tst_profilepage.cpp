@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +54,20 @@ class TestProfilePage : public QObject {
     {
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QString();
+    }
+    // Qt Quick's own dialogs draw into the window up to Qt 6.7 and into a
+    // window of their own over it since Qt 6.8: the item looked for in both.
+    QQuickItem *findInDialogs(const QString &name) const
+    {
+        if (QQuickItem *item = find(name))
+            return item;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            auto *quick = qobject_cast<QQuickWindow *>(window);
+            if (quick && quick->isVisible() && quick->transientParent() == m_window)
+                if (QQuickItem *item = findItem(quick->contentItem(), name))
+                    return item;
+        }
+        return nullptr;
     }
     QObject *controller() const
     {
@@ -223,16 +238,19 @@ private Q_SLOTS:
         QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
         m_window->update();
         QVERIFY(frames.wait(3000));
-        QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-dialog")).isEmpty());
-        // The file as a user picks it: a double click on its entry.
+        // The file as a user picks it: a double click on its entry, in
+        // whichever window the dialog shows.
         QQuickItem *entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = find(QStringLiteral("fileDialogDelegate0"))) &&
+        QTRY_VERIFY_WITH_TIMEOUT((entry = findInDialogs(QStringLiteral("fileDialogDelegate0"))) &&
                                      entry->property("fileName").toString() == QLatin1String("wide.jpg"),
                                  5000);
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
+        QQuickWindow *shownIn = entry->window();
+        QVERIFY(QTest::qWaitForWindowExposed(shownIn));
+        QSignalSpy drawn(shownIn, &QQuickWindow::frameSwapped);
+        shownIn->update();
         (void)drawn.wait(2000);
-        QTest::mouseDClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(entry));
+        QVERIFY(!vokarin::test::saveArtifact(shownIn, QStringLiteral("profile-dialog")).isEmpty());
+        QTest::mouseDClick(shownIn, Qt::LeftButton, {}, vokarin::test::centreOf(entry));
         QTRY_COMPARE_WITH_TIMEOUT(m_standin.control("GET", QStringLiteral("uploads")).array().size(), 1,
                                   15000);
         const QJsonObject got =
