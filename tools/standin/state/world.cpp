@@ -112,7 +112,7 @@ QJsonObject World::saveJson(const SaveRecord &s) const
     QJsonObject episode{{"anime_id", s.animeId}, {"number", s.number}};
     if (const Anime *a = catalogue.find(s.animeId); a && s.number >= 1 && s.number <= a->episodeCount)
         episode = catalogue.episodeJson(*a, s.number, urls);
-    // toUTC(): Qt 6.8 deprecates the time-spec overload, and QTimeZone::utc() is newer than Qt 6.4.
+    // toUTC() writes "Z" on every Qt version; the Qt::UTC overload is deprecated from 6.8 on.
     QJsonObject json{
         {"id", s.id},
         {"anime_id", s.animeId},
