@@ -260,13 +260,15 @@ void MpvPlayer::issueLoad(quint64 token, const QUrl &url, const QString &fileOpt
         args.push_back(options.constData());
     }
     args.push_back(nullptr);
-    if (const int err = mpv.command_async(m_handle.get(), requestId(LoadRequest, token), args.data()); err < 0) {
+    if (const int err = mpv.command_async(m_handle.get(), requestId(LoadRequest, token), args.data());
+        err < 0) {
         // Refused before it was sent: told after the caller's turn, once the
         // caller holds the token it is told about, like any other failure.
         qCWarning(lcPlayback) << "mpv refused to load" << url << "with" << fileOptions << ":"
                               << mpv.error_string(err);
         QMetaObject::invokeMethod(
-            this, [this, token, err] { Q_EMIT fileEnded(token, EndReason::Error, err); }, Qt::QueuedConnection);
+            this, [this, token, err] { Q_EMIT fileEnded(token, EndReason::Error, err); },
+            Qt::QueuedConnection);
     }
 }
 

@@ -772,7 +772,6 @@ void PlaybackEngineTest::audioRendition()
     QCOMPARE(variant.audio, audio.isEmpty() ? QUrl() : base.resolved(QUrl(audio)));
 }
 
-
 // Every HLS load carries options, and libmpv's load command took a new
 // argument before them in 0.38: the options must reach mpv as options on the
 // libmpv at hand, and a load mpv refuses must reach the caller, holding its
