@@ -56,7 +56,7 @@ public:
         m_wanted = false;
         release();
         if (m_asking != nullptr)
-            releaseWhenAnswered(*m_asking);
+            releaseWhenAnswered(m_asking);
     }
 
     void set(bool on)
@@ -104,11 +104,13 @@ private:
     }
 
     // The holder goes while its Inhibit is on its way: the cookie that comes
-    // afterwards is given back at once. The watcher belongs to the
-    // application, which outlives every holder.
-    void releaseWhenAnswered(const QDBusPendingCall &inhibit)
+    // afterwards is given back at once. The watcher of that Inhibit passes to
+    // the application, which outlives every holder; a second watcher would
+    // never hear of an answer that has already come in on the bus's thread.
+    void releaseWhenAnswered(QDBusPendingCallWatcher *watcher)
     {
-        auto *watcher = new QDBusPendingCallWatcher(inhibit, QCoreApplication::instance());
+        QObject::disconnect(watcher, nullptr, this, nullptr);
+        watcher->setParent(QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus = m_bus, watcher] {
             watcher->deleteLater();
             const QDBusPendingReply<uint> reply = *watcher;

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -22,6 +23,9 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     messages.append(text);
     previousHandler(type, context, text);
 }
+
+// Where the answer to Inhibit is when the holder goes.
+enum class Cookie { Granted, OnItsWay, ComeButUnread };
 } // namespace
 
 class TestScreenSaverInhibitor : public QObject {
@@ -123,24 +127,36 @@ private Q_SLOTS:
 
     void endOfTheHolderReleases_data()
     {
-        QTest::addColumn<bool>("cookieOnItsWay");
-        QTest::newRow("hold granted") << false;
-        QTest::newRow("cookie on its way") << true;
+        QTest::addColumn<Cookie>("cookie");
+        QTest::newRow("hold granted") << Cookie::Granted;
+        QTest::newRow("cookie on its way") << Cookie::OnItsWay;
+        QTest::newRow("cookie come, not yet read") << Cookie::ComeButUnread;
     }
     void endOfTheHolderReleases()
     {
-        QFETCH(bool, cookieOnItsWay);
-        m_service->holdAnswers(cookieOnItsWay);
+        QFETCH(Cookie, cookie);
+        m_service->holdAnswers(cookie != Cookie::Granted);
         auto holder =
             std::make_unique<ScreenSaverInhibitor>(QStringLiteral("vokarin"), QStringLiteral("test"));
         holder->setInhibited(true);
-        if (cookieOnItsWay) {
+        switch (cookie) {
+        case Cookie::Granted:
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 1, 10000);
+            holder.reset();
+            break;
+        case Cookie::OnItsWay:
             QTRY_COMPARE_WITH_TIMEOUT(m_service->heldAnswers(), 1, 10000);
             holder.reset();
             m_service->answerHeld();
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(m_service->holds(m_self), 1, 10000);
+            break;
+        case Cookie::ComeButUnread:
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->heldAnswers(), 1, 10000);
+            m_service->answerHeld();
+            // The bus's own thread takes the answer in while this one, busy,
+            // has not read it yet when the holder goes.
+            QThread::msleep(300);
             holder.reset();
+            break;
         }
         QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("UnInhibit")), 1, 10000);
         QCOMPARE(m_service->holds(m_self), 0);
