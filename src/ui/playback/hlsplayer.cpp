@@ -1,6 +1,7 @@
 #include "ui/playback/hlsplayer.h"
 
 #include "services/sources/qualities.h"
+#include "ui/playback/addresslog.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vokarin {
 
@@ -24,6 +26,80 @@ QNetworkRequest playlistRequest(const QUrl &url)
     return request;
 }
 
+bool failed(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() != QNetworkReply::NoError || status >= 400;
+}
+
+int statusOf(QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+struct PlaylistRead {
+    enum Outcome { Fetched, NotFetched, NotAPlaylist } outcome = NotFetched;
+    int status = 0;
+    QByteArray text;
+    QUrl url;
+};
+
+namespace {
+
+// A playlist as it arrives: read while it comes, and given up as soon as it
+// cannot be one (its first bytes are not "#EXTM3U") or has grown past any
+// playlist's size, so that an endless or huge answer costs no more than that.
+template<typename Done> void readPlaylist(QNetworkReply *reply, QObject *context, Done done)
+{
+    static const QByteArray tag = QByteArrayLiteral("#EXTM3U");
+    struct State {
+        QByteArray text;
+        bool given = false;
+    };
+    auto state = std::make_shared<State>();
+    const auto give = [reply, state, done](PlaylistRead read) {
+        if (state->given)
+            return;
+        state->given = true;
+        read.url = reply->url();
+        done(std::move(read));
+        reply->deleteLater();
+    };
+    // Whether the text read so far can still be the start of a playlist.
+    const auto mayBePlaylist = [state] {
+        const QByteArray start = state->text.trimmed().left(tag.size());
+        return tag.startsWith(start) || start.startsWith(tag);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, state, give, mayBePlaylist] {
+        if (state->given || failed(reply))
+            return;
+        state->text += reply->read(HlsPlayer::maxPlaylistBytes + 1 - state->text.size());
+        if (state->text.size() > HlsPlayer::maxPlaylistBytes ||
+            (state->text.trimmed().size() >= tag.size() && !mayBePlaylist())) {
+            give(PlaylistRead{PlaylistRead::NotAPlaylist, statusOf(reply), {}, {}});
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, state, give] {
+        if (state->given)
+            return;
+        if (failed(reply)) {
+            give(PlaylistRead{PlaylistRead::NotFetched, statusOf(reply), {}, {}});
+            return;
+        }
+        state->text += reply->read(HlsPlayer::maxPlaylistBytes + 1 - state->text.size());
+        give(PlaylistRead{PlaylistRead::Fetched, statusOf(reply), std::move(state->text), {}});
+    });
+    // Ends, unheard, with its context when that goes first.
+    QObject::connect(context, &QObject::destroyed, reply, [reply, state] {
+        state->given = true;
+        reply->abort();
+        reply->deleteLater();
+    });
+}
+
 // A per-file option value in mpv's length-prefixed form (%bytes%value): an
 // address may hold commas, which would otherwise end the value.
 QString fileOption(const char *name, const QUrl &value)
@@ -31,12 +107,6 @@ QString fileOption(const char *name, const QUrl &value)
     const QByteArray encoded = value.toEncoded();
     return QLatin1Char(',') + QLatin1String(name) + QLatin1String("=%") + QString::number(encoded.size()) +
            QLatin1Char('%') + QString::fromLatin1(encoded);
-}
-
-bool failed(QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return reply->error() != QNetworkReply::NoError || status >= 400;
 }
 
 // The names a web HLS player gives its error types and details: the console
@@ -82,7 +152,7 @@ QDebug operator<<(QDebug debug, const HlsError &error)
     return debug << QVariantMap{{QStringLiteral("type"), typeName(error.type)},
                                 {QStringLiteral("details"), detailName(error.detail)},
                                 {QStringLiteral("fatal"), error.fatal},
-                                {QStringLiteral("url"), error.url.toString()},
+                                {QStringLiteral("url"), loggableAddress(error.url)},
                                 {QStringLiteral("code"), error.code}};
 }
 
@@ -90,17 +160,17 @@ QDebug operator<<(QDebug debug, const HlsManifest &manifest)
 {
     QVariantList levels;
     for (const HlsVariant &v : manifest.levels)
-        levels.append(QVariantMap{{QStringLiteral("url"), v.url.toString()},
+        levels.append(QVariantMap{{QStringLiteral("url"), loggableAddress(v.url)},
                                   {QStringLiteral("width"), v.width},
                                   {QStringLiteral("height"), v.height},
                                   {QStringLiteral("bitrate"), v.bandwidth}});
-    return debug << QVariantMap{{QStringLiteral("url"), manifest.url.toString()},
+    return debug << QVariantMap{{QStringLiteral("url"), loggableAddress(manifest.url)},
                                 {QStringLiteral("levels"), levels}};
 }
 
 QDebug operator<<(QDebug debug, const HlsFragmentLoad &load)
 {
-    return debug << QVariantMap{{QStringLiteral("url"), load.url.toString()},
+    return debug << QVariantMap{{QStringLiteral("url"), loggableAddress(load.url)},
                                 {QStringLiteral("targetBufferTime"), load.targetBufferTime}};
 }
 
@@ -136,22 +206,20 @@ void HlsPlayer::loadSource(const QUrl &url)
     m_loading = true;
     m_resumeAt = 0;
 
-    QNetworkReply *reply = m_network.get(playlistRequest(url));
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation] { onPlaylist(reply, generation); });
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    readPlaylist(m_network.get(playlistRequest(url)), this,
+                 [this, generation](const PlaylistRead &read) { onPlaylist(read, generation); });
 }
 
-void HlsPlayer::onPlaylist(QNetworkReply *reply, quint64 generation)
+void HlsPlayer::onPlaylist(const PlaylistRead &read, quint64 generation)
 {
     if (generation != m_generation)
         return;
-    if (failed(reply)) {
-        fail(FailureKind::Network, HlsErrorDetail::ManifestLoad,
-             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    if (read.outcome == PlaylistRead::NotFetched) {
+        fail(FailureKind::Network, HlsErrorDetail::ManifestLoad, read.status);
         return;
     }
-    const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
+    const std::optional<HlsPlaylist> playlist =
+        read.outcome == PlaylistRead::Fetched ? parseHlsPlaylist(read.text, read.url) : std::nullopt;
     if (!playlist) {
         fail(FailureKind::Network, HlsErrorDetail::ManifestParsing);
         return;
@@ -225,7 +293,8 @@ void HlsPlayer::playVariant(double startAt)
     if (variant.bandwidth > 0)
         options += QStringLiteral(",demuxer-max-back-bytes=%1")
                        .arg(std::min<qint64>(variant.bandwidth / 8 * backBufferSeconds, maxBackBytes));
-    qCDebug(lcPlayback) << "playing variant" << variant.height << variant.url << "from" << startAt;
+    qCDebug(lcPlayback).noquote() << "playing variant" << variant.height << loggableAddress(variant.url)
+                                  << "from" << startAt;
     m_token = m_media->loadFile(variant.url, options);
     m_toldFragment = -1;
     learnSegments(variant);
@@ -243,14 +312,13 @@ void HlsPlayer::learnSegments(const HlsVariant &variant)
         m_segmentEnds = m_playlistSegmentEnds;
         return;
     }
-    QNetworkReply *reply = m_network.get(playlistRequest(variant.url));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url = variant.url] {
-        if (m_segmentsOf != url || failed(reply))
-            return;
-        if (const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url()))
-            m_segmentEnds = playlist->segmentEnds;
-    });
+    readPlaylist(m_network.get(playlistRequest(variant.url)), this,
+                 [this, url = variant.url](const PlaylistRead &read) {
+                     if (m_segmentsOf != url || read.outcome != PlaylistRead::Fetched)
+                         return;
+                     if (const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(read.text, read.url))
+                         m_segmentEnds = playlist->segmentEnds;
+                 });
 }
 
 void HlsPlayer::onCacheEnd()
@@ -313,8 +381,7 @@ void HlsPlayer::classifyUndecodable(quint64 token, int code)
             if (token != m_token)
                 return;
             if (failed(reply))
-                fail(FailureKind::Network, HlsErrorDetail::FragLoad,
-                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+                fail(FailureKind::Network, HlsErrorDetail::FragLoad, statusOf(reply));
             else
                 fail(FailureKind::Media, HlsErrorDetail::FragParsing, code);
         });
@@ -325,19 +392,19 @@ void HlsPlayer::classifyUndecodable(quint64 token, int code)
         probeSegment(m_firstSegment);
         return;
     }
-    QNetworkReply *reply = m_network.get(playlistRequest(variant.url));
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, token, probeSegment] {
-        if (token != m_token)
-            return;
-        if (failed(reply)) {
-            fail(FailureKind::Network, HlsErrorDetail::LevelLoad,
-                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-            return;
-        }
-        const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(reply->readAll(), reply->url());
-        probeSegment(playlist ? playlist->firstSegment : QUrl());
-    });
+    readPlaylist(m_network.get(playlistRequest(variant.url)), this,
+                 [this, token, probeSegment](const PlaylistRead &read) {
+                     if (token != m_token)
+                         return;
+                     if (read.outcome == PlaylistRead::NotFetched) {
+                         fail(FailureKind::Network, HlsErrorDetail::LevelLoad, read.status);
+                         return;
+                     }
+                     const std::optional<HlsPlaylist> playlist = read.outcome == PlaylistRead::Fetched
+                                                                     ? parseHlsPlaylist(read.text, read.url)
+                                                                     : std::nullopt;
+                     probeSegment(playlist ? playlist->firstSegment : QUrl());
+                 });
 }
 
 bool HlsPlayer::ownsMedia() const
@@ -347,9 +414,14 @@ bool HlsPlayer::ownsMedia() const
 
 void HlsPlayer::onSurfaceResized()
 {
-    if (!m_manifestReady || !m_loading || !ownsMedia())
+    // A file played to its end stays as it is: reloading it would start it
+    // again.
+    if (!m_manifestReady || !m_loading || !ownsMedia() || m_media->atEnd())
         return;
-    if (chooseVariant(m_variants, m_media->displayHeight()) != m_level)
+    // Only a larger view takes another variant: the one playing is at least
+    // as sharp as a smaller view, and keeping it spares a reload.
+    const int level = chooseVariant(m_variants, m_media->displayHeight());
+    if (m_variants.at(level).height > currentVariant().height)
         playVariant(m_media->position());
 }
 

@@ -14,6 +14,8 @@ class QNetworkReply;
 
 namespace vokarin {
 
+struct PlaylistRead;
+
 /// Which step of playing a stream failed. The console shows each under the
 /// name a web HLS player gives it ("manifestLoadError", …).
 enum class HlsErrorDetail {
@@ -71,8 +73,9 @@ QDebug operator<<(QDebug debug, const HlsFragmentLoad &load);
 /// Adaptive streaming on an mpv player. It reads the master playlist itself
 /// and hands mpv one variant: mpv's own choice (hls-bitrate) knows bandwidth
 /// only, not the size of the view, and it cannot change variant while it plays.
-/// The variant is the tallest that fits the surface's height; a resize that
-/// changes the choice reloads the new variant at the position reached.
+/// The variant is the shortest that fills the surface's height
+/// (`chooseVariant`); a resize that makes the view taller than it reloads the
+/// better variant at the position reached, a smaller view keeps it.
 class HlsPlayer : public QObject {
     Q_OBJECT
 
@@ -86,6 +89,9 @@ public:
     /// Media kept behind the position, and the most bytes that may take.
     static constexpr qint64 backBufferSeconds = 60;
     static constexpr qint64 maxBackBytes = 60'000'000;
+    /// A playlist larger than this is no playlist a player can use: a long
+    /// episode's media playlist is a few hundred kilobytes.
+    static constexpr qint64 maxPlaylistBytes = 4 * 1024 * 1024;
 
     explicit HlsPlayer(QNetworkAccessManager &network, QObject *parent = nullptr);
     ~HlsPlayer() override;
@@ -114,7 +120,7 @@ Q_SIGNALS:
     void error(const vokarin::HlsError &error);
 
 private:
-    void onPlaylist(QNetworkReply *reply, quint64 generation);
+    void onPlaylist(const PlaylistRead &read, quint64 generation);
     void playVariant(double startAt);
     void onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
     void classifyUndecodable(quint64 token, int code);

@@ -111,21 +111,28 @@ std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &
 
 int chooseVariant(const QList<HlsVariant> &variants, int viewHeight)
 {
-    int best = -1;
-    int shortest = -1;
+    int fills = -1;
+    int tallest = -1;
+    // Of two variants of one height, the richer.
+    const auto richer = [&](int i, int than) {
+        return than < 0 || variants.at(i).bandwidth > variants.at(than).bandwidth;
+    };
     for (int i = 0; i < variants.size(); ++i) {
-        const HlsVariant &v = variants.at(i);
-        if (shortest < 0 || v.height < variants.at(shortest).height)
-            shortest = i;
-        if (v.height > viewHeight)
+        const int height = variants.at(i).height;
+        if (height <= 0)
             continue;
-        if (best < 0)
-            best = i;
-        const HlsVariant &b = variants.at(best);
-        if (v.height > b.height || (v.height == b.height && v.bandwidth > b.bandwidth))
-            best = i;
+        if (tallest < 0 || height > variants.at(tallest).height ||
+            (height == variants.at(tallest).height && richer(i, tallest)))
+            tallest = i;
+        if (height >= viewHeight && (fills < 0 || height < variants.at(fills).height ||
+                                     (height == variants.at(fills).height && richer(i, fills))))
+            fills = i;
     }
-    return best >= 0 ? best : shortest;
+    if (fills >= 0)
+        return fills;
+    if (tallest >= 0)
+        return tallest;
+    return variants.isEmpty() ? -1 : 0;
 }
 
 } // namespace vokarin

@@ -39,9 +39,11 @@ struct HlsPlaylist {
 /// in the variant's segments) or the group is not declared.
 [[nodiscard]] std::optional<HlsPlaylist> parseHlsPlaylist(const QByteArray &text, const QUrl &base);
 
-/// The variant to play in a view `viewHeight` device pixels high: the tallest
-/// that is no taller than the view, else the shortest there is. Variants of
-/// unknown height always fit. Ties go to the higher bandwidth.
+/// The variant to play in a view `viewHeight` device pixels high: the
+/// shortest that is at least as tall as the view, so that the picture is as
+/// sharp as the view and no larger; when none is, the tallest. Ties go to the
+/// higher bandwidth. Variants of unknown height are played only when no
+/// height is known (the playlist's first, as it lists them).
 [[nodiscard]] int chooseVariant(const QList<HlsVariant> &variants, int viewHeight);
 
 } // namespace vokarin

@@ -1,6 +1,7 @@
 #include "ui/playback/mpvplayer.h"
 
 #include "platform/platform.h"
+#include "ui/playback/addresslog.h"
 #include "ui/playback/libmpv.h"
 
 #include <QMetaObject>
@@ -29,6 +30,7 @@ enum Observed : quint64 {
     VideoHeight,
     IdleActive,
     VideoTrack,
+    EofReached,
 };
 
 // Asynchronous requests carry their kind in the reply id's top bits and a
@@ -121,6 +123,10 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     setOption(h, "ytdl", "no");
     setOption(h, "terminal", "no");
     setOption(h, "idle", "yes");
+    // At the end of a file mpv keeps it open, paused on its last picture:
+    // the duration stays known, a seek back plays on, and nothing mistakes
+    // the end for a file still to come.
+    setOption(h, "keep-open", "yes");
     // Without a sound device the picture still plays, timed by mpv's clock;
     // otherwise a file that also loses its video (its render context moving
     // to another window) would end.
@@ -170,6 +176,7 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     LibMpv::get().observe_property(h, VideoHeight, "height", MPV_FORMAT_INT64);
     LibMpv::get().observe_property(h, IdleActive, "idle-active", MPV_FORMAT_FLAG);
     LibMpv::get().observe_property(h, VideoTrack, "vid", MPV_FORMAT_STRING);
+    LibMpv::get().observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     // Warnings carry the one buffer condition mpv has no event for.
     LibMpv::get().request_log_messages(h, "warn");
 
@@ -264,8 +271,8 @@ void MpvPlayer::issueLoad(quint64 token, const QUrl &url, const QString &fileOpt
         err < 0) {
         // Refused before it was sent: told after the caller's turn, once the
         // caller holds the token it is told about, like any other failure.
-        qCWarning(lcPlayback) << "mpv refused to load" << url << "with" << fileOptions << ":"
-                              << mpv.error_string(err);
+        qCWarning(lcPlayback).noquote() << "mpv refused to load" << loggableAddress(url) << "with"
+                                        << withoutQueries(fileOptions) << ":" << mpv.error_string(err);
         QMetaObject::invokeMethod(
             this, [this, token, err] { Q_EMIT fileEnded(token, EndReason::Error, err); },
             Qt::QueuedConnection);
@@ -365,10 +372,25 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             Q_EMIT timeUpdate();
             break;
         case PausedForCache:
-        case Seeking:
             if (asFlag(false))
                 Q_EMIT waiting();
             break;
+        case Seeking: {
+            const bool wasSeeking = m_seeking;
+            m_seeking = asFlag(false);
+            if (m_seeking)
+                Q_EMIT waiting();
+            else if (wasSeeking)
+                Q_EMIT seeked();
+            break;
+        }
+        case EofReached: {
+            const bool wasEnded = m_ended;
+            m_ended = asFlag(false) && !m_idle;
+            if (m_ended && !wasEnded)
+                Q_EMIT ended();
+            break;
+        }
         case CoreIdle: {
             const bool wasIdle = m_coreIdle;
             m_coreIdle = asFlag(true);
@@ -390,6 +412,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         }
         case IdleActive:
             m_idle = asFlag(true);
+            if (m_idle)
+                m_ended = false;
             break;
         case VideoTrack: {
             // The track in use, remembered across mpv deselecting it.
@@ -438,6 +462,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_START_FILE: {
         const auto *start = static_cast<const mpv_event_start_file *>(event.data);
         m_idle = false;
+        m_ended = false;
         m_startedToken = m_tokenByEntry.value(start->playlist_entry_id);
         Q_EMIT fileStarted(m_startedToken);
         break;
@@ -458,7 +483,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const QByteArray text = QByteArray(msg->text).trimmed();
         if (text.startsWith("Too many packets in the demuxer packet queue"))
             Q_EMIT bufferFull();
-        qCWarning(lcPlayback).noquote() << "mpv" << msg->prefix << QString::fromUtf8(text);
+        qCWarning(lcPlayback).noquote() << "mpv" << msg->prefix << withoutQueries(QString::fromUtf8(text));
         break;
     }
     default:

@@ -100,6 +100,9 @@ public:
     [[nodiscard]] double cacheEnd() const { return m_cacheEnd; }
     /// True while no file is loaded.
     [[nodiscard]] bool idle() const { return m_idle; }
+    /// The file has played to its end and stays open, paused on its last
+    /// picture, until it is sought back, replaced or stopped.
+    [[nodiscard]] bool atEnd() const { return m_ended; }
     /// The token of the file loaded last (0 when none).
     [[nodiscard]] quint64 currentToken() const { return m_lastToken; }
     /// The newest token handed out, stopped or not: every later load has a larger one.
@@ -112,6 +115,11 @@ Q_SIGNALS:
     void waiting();
     /// Playback runs (again) after starting, a stall or a pause.
     void playing();
+    /// A seek has found its place. While playing, `playing` follows; while
+    /// paused, this is the end of the wait.
+    void seeked();
+    /// The file played to its end (`atEnd`).
+    void ended();
     void playStarted();
     void playRefused();
     void fileStarted(quint64 token);
@@ -153,6 +161,8 @@ private:
     bool m_paused = true;
     bool m_coreIdle = true;
     bool m_idle = true;
+    bool m_seeking = false;
+    bool m_ended = false;
     int m_videoHeight = 0;
     int m_displayHeight = 0;
     double m_cacheEnd;

@@ -30,16 +30,28 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
     m_surface = surface;
     if (surface) {
         connect(surface, &MpvPlayer::timeUpdate, this, [this] {
-            m_livePosition = m_position = m_surface->position();
             m_liveDuration = m_duration = m_surface->duration();
+            // mpv's clock runs a frame past the duration at the end: the
+            // timeline stays full.
+            m_livePosition = m_position =
+                m_ended && std::isfinite(m_duration) ? m_duration : m_surface->position();
             m_livePaused = m_paused = m_surface->paused();
             Q_EMIT timeChanged();
         });
         connect(surface, &MpvPlayer::waiting, this, [this] { setBuffering(true); });
         connect(surface, &MpvPlayer::playing, this, [this] {
             setBuffering(false);
+            setEnded(false);
+            setFailed(false);
             m_store.setPlayerMessage(QString());
         });
+        // A seek while paused ends paused, on the new picture: nothing more
+        // is on its way.
+        connect(surface, &MpvPlayer::seeked, this, [this] {
+            if (m_surface->paused())
+                setBuffering(false);
+        });
+        connect(surface, &MpvPlayer::ended, this, &PlaybackEngine::onSurfaceEnded);
         // A refused play changes nothing and is not reported.
         connect(surface, &MpvPlayer::playStarted, this, [this] { setPausedFlags(false); });
         connect(surface, &MpvPlayer::fileEnded, this, &PlaybackEngine::onSurfaceFileEnded);
@@ -51,20 +63,19 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
 void PlaybackEngine::playSource(const QJsonValue &source)
 {
     const QString given = source.toString();
-    if (given.isEmpty()) {
-        m_store.setPlayerMessage(missingSourceMessage);
-        return;
-    }
-    if (given == QLatin1String("only_auth")) {
-        m_store.setPlayerMessage(signedInOnlyMessage);
-        return;
-    }
     // mpv opens far more than web addresses (local files, its own protocols,
     // edit lists): a source that is not one is not a source at all.
-    const std::optional<QString> playable = playableSource(given);
+    const std::optional<QString> playable =
+        given.isEmpty() || given == QLatin1String("only_auth") ? std::nullopt : playableSource(given);
     if (!playable) {
-        qCWarning(lcPlayback) << "refused a source that is not a web address";
-        m_store.setPlayerMessage(missingSourceMessage);
+        if (!given.isEmpty() && given != QLatin1String("only_auth"))
+            qCWarning(lcPlayback) << "refused a source that is not a web address";
+        m_store.setPlayerMessage(given == QLatin1String("only_auth") ? signedInOnlyMessage
+                                                                     : missingSourceMessage);
+        // What played before belongs to another episode: it must not go on
+        // under this one's name.
+        stop();
+        setFailed(true);
         return;
     }
     const QString url = *playable;
@@ -72,6 +83,9 @@ void PlaybackEngine::playSource(const QJsonValue &source)
         return;
 
     m_mediaRecoveryTried = false;
+    m_cutAt.reset();
+    setEnded(false);
+    setFailed(false);
     m_opening = true;
     m_tokenBeforeOpening = m_surface->newestToken();
     m_pendingSeek.reset();
@@ -82,7 +96,8 @@ void PlaybackEngine::playSource(const QJsonValue &source)
         // The stream must not take the surface back when its playlist
         // arrives after the file has replaced it.
         m_hls->stopLoading();
-        m_directToken = m_surface->loadFile(QUrl(url));
+        m_directUrl = QUrl(url);
+        m_directToken = m_surface->loadFile(m_directUrl);
     } else {
         m_directToken = 0;
         m_hls->loadSource(QUrl(url));
@@ -118,10 +133,12 @@ template<typename Record> void PlaybackEngine::reportFailure(FailureKind kind, c
 {
     switch (kind) {
     case FailureKind::Network:
+        setFailed(true);
         m_store.setPlayerMessage(networkErrorMessage);
         qCWarning(lcPlayback) << "Network error" << record;
         break;
     case FailureKind::Media:
+        setFailed(true);
         m_store.setPlayerMessage(loadErrorMessage);
         qCWarning(lcPlayback) << "Media error" << record;
         break;
@@ -206,12 +223,90 @@ void PlaybackEngine::togglePlay()
 {
     if (!m_surface)
         return;
+    if (m_cutAt) {
+        resumeCutSource();
+        return;
+    }
+    if (m_ended) {
+        seekTo(0);
+        m_surface->play();
+        return;
+    }
     if (m_surface->paused()) {
         m_surface->play();
         return;
     }
     m_surface->pause();
     setPausedFlags(true);
+}
+
+void PlaybackEngine::stop()
+{
+    m_opening = false;
+    m_pendingSeek.reset();
+    m_cutAt.reset();
+    setEnded(false);
+    if (m_hls)
+        m_hls->stopLoading();
+    if (m_surface)
+        m_surface->stop();
+    m_directToken = 0;
+    m_livePosition = m_position = 0;
+    Q_EMIT timeChanged();
+}
+
+void PlaybackEngine::onSurfaceEnded()
+{
+    const double position = m_surface->position();
+    const double duration = m_surface->duration();
+    if (duration > 0 && position < duration - endSlackSeconds) {
+        // What is left could not be fetched: mpv skipped the segments it
+        // could not get and ran out. The position stays where the picture
+        // stopped, for the save and for trying again.
+        m_cutAt = position;
+        setPausedFlags(true);
+        reportFailure(FailureKind::Network, QStringLiteral("the stream broke off at %1 s of %2 s")
+                                                .arg(position, 0, 'f', 1)
+                                                .arg(duration, 0, 'f', 1));
+        return;
+    }
+    if (std::isfinite(duration)) {
+        m_livePosition = m_position = duration;
+        m_liveDuration = m_duration = duration;
+    }
+    m_livePaused = m_paused = true;
+    setEnded(true);
+    Q_EMIT timeChanged();
+}
+
+void PlaybackEngine::resumeCutSource()
+{
+    const double at = *m_cutAt;
+    m_cutAt.reset();
+    setFailed(false);
+    m_store.setPlayerMessage(QString());
+    if (m_directToken) {
+        m_directToken = m_surface->loadFile(m_directUrl, QStringLiteral("start=%1").arg(at, 0, 'f', 3));
+    } else if (m_hls) {
+        m_hls->recoverMediaError();
+    }
+    m_surface->play();
+}
+
+void PlaybackEngine::setEnded(bool ended)
+{
+    if (m_ended == ended)
+        return;
+    m_ended = ended;
+    Q_EMIT endedChanged();
+}
+
+void PlaybackEngine::setFailed(bool failed)
+{
+    if (m_failed == failed)
+        return;
+    m_failed = failed;
+    Q_EMIT failedChanged();
 }
 
 void PlaybackEngine::seekTo(const QJsonValue &seconds)
@@ -225,6 +320,13 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
         target = 0;
     if (!std::isfinite(target))
         return;
+    // A seek leaves the end, and is a try again after a cut: mpv fetches
+    // what the new position needs.
+    setEnded(false);
+    if (m_cutAt) {
+        m_cutAt.reset();
+        setFailed(false);
+    }
     if (m_opening)
         m_pendingSeek = target;
     else

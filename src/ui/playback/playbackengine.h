@@ -37,9 +37,18 @@ class PlaybackEngine : public QObject {
     Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
     Q_PROPERTY(double bufferPosition READ bufferPosition NOTIFY bufferPositionChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    /// The source played to its end: paused on its last picture, the
+    /// position at the duration.
+    Q_PROPERTY(bool ended READ ended NOTIFY endedChanged)
+    /// A failure stopped playing (the message says which); nothing is on its
+    /// way until the user acts.
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 
 public:
     static constexpr int bufferRecoveryDelayMs = 500;
+    /// A source that ends further than this before its duration was cut off
+    /// (its remaining segments failed), not played to its end.
+    static constexpr double endSlackSeconds = 1.5;
 
     static inline const QString missingSourceMessage =
         QStringLiteral("Видеоматериал не найден. Попробуйте сменить серию или озвучку.");
@@ -62,8 +71,12 @@ public:
     /// Clamps to 0..100, stores it and applies it.
     Q_INVOKABLE void setVolume(double volume);
     /// Plays when the surface is paused (the paused flags follow once it
-    /// plays), else pauses at once.
+    /// plays), else pauses at once. At the end of a source it plays it again
+    /// from the start; after a source was cut off it loads it again at the
+    /// position reached.
     void togglePlay();
+    /// Stops what plays: nothing is shown or heard until the next source.
+    void stop();
     /// Goes to the nearest whole second of `seconds` (halves upward), lowered
     /// to the live duration and raised to 0; the shown position follows at
     /// once. Nothing without a surface or a number. A source that is still
@@ -84,6 +97,8 @@ public:
     [[nodiscard]] bool buffering() const { return m_buffering; }
     [[nodiscard]] double bufferPosition() const { return m_bufferPosition; }
     [[nodiscard]] double volume() const { return m_volume; }
+    [[nodiscard]] bool ended() const { return m_ended; }
+    [[nodiscard]] bool failed() const { return m_failed; }
 
 Q_SIGNALS:
     void surfaceChanged();
@@ -91,6 +106,8 @@ Q_SIGNALS:
     void bufferingChanged();
     void bufferPositionChanged();
     void volumeChanged();
+    void endedChanged();
+    void failedChanged();
     /// Every play request asks the screen to start its controls' fade timer
     /// when that is not running yet.
     void controlsFadeRequested();
@@ -106,6 +123,11 @@ private:
     void setBufferPosition(double seconds);
     void setPausedFlags(bool paused);
     void onSurfaceFileLoaded(quint64 token);
+    void onSurfaceEnded();
+    void setEnded(bool ended);
+    void setFailed(bool failed);
+    /// Loads the source that was cut off again where it stopped.
+    void resumeCutSource();
 
     Store &m_store;
     Preferences &m_preferences;
@@ -113,6 +135,9 @@ private:
     QPointer<MpvPlayer> m_surface;
     QPointer<HlsPlayer> m_hls;
     quint64 m_directToken = 0;
+    QUrl m_directUrl;
+    // Where the source playing was cut off, until it is loaded again.
+    std::optional<double> m_cutAt;
     bool m_mediaRecoveryTried = false;
     // From a load until the surface has opened a file loaded after it.
     bool m_opening = false;
@@ -128,6 +153,8 @@ private:
     bool m_buffering = false;
     double m_bufferPosition = 0;
     double m_volume;
+    bool m_ended = false;
+    bool m_failed = false;
 };
 
 } // namespace vokarin

@@ -103,6 +103,14 @@ private Q_SLOTS:
     void audioRendition();
     void loadWithOptions_data();
     void loadWithOptions();
+    void endOfSource_data();
+    void endOfSource();
+    void seekWhilePaused_data();
+    void seekWhilePaused();
+    void streamCutOff();
+    void playlistReadBounded_data();
+    void playlistReadBounded();
+    void addressQueriesNeverLogged();
 
 private:
     std::unique_ptr<MediaServer> m_server;
@@ -697,12 +705,15 @@ void PlaybackEngineTest::chooseVariant_data()
     QTest::addColumn<int>("view");
     QTest::addColumn<int>("chosenHeight");
     const QList<int> ladder{1080, 360, 720};
-    QTest::newRow("between") << ladder << 480 << 360;
+    // A 1024 x 650 window is sharp only at 720 lines.
+    QTest::newRow("between") << ladder << 650 << 720;
+    QTest::newRow("just above a step") << ladder << 361 << 720;
     QTest::newRow("exact") << ladder << 720 << 720;
     QTest::newRow("larger than all") << ladder << 2160 << 1080;
     QTest::newRow("smaller than all") << ladder << 200 << 360;
     QTest::newRow("not laid out yet") << ladder << 0 << 360;
-    QTest::newRow("unknown size fits") << QList<int>{0, 1080} << 480 << 0;
+    QTest::newRow("unknown height beside known ones") << QList<int>{0, 1080} << 480 << 1080;
+    QTest::newRow("no height known: the first") << QList<int>{0, 0} << 480 << 0;
 }
 
 void PlaybackEngineTest::chooseVariant()
@@ -812,6 +823,164 @@ void PlaybackEngineTest::loadWithOptions()
     QTRY_VERIFY_WITH_TIMEOUT(surface.position() > from, playTimeoutMs);
     QVERIFY2(surface.position() < from + 3, qPrintable(QString::number(surface.position())));
     QVERIFY(ended.isEmpty());
+}
+
+void PlaybackEngineTest::endOfSource_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("stream") << "ladder/master.m3u8";
+    QTest::newRow("file") << "clip.mp4";
+}
+
+// At the end the source stays open and paused on its last picture with the
+// duration known and the position at it; a resize reloads nothing, and play
+// starts it again from the start.
+void PlaybackEngineTest::endOfSource()
+{
+    QFETCH(QString, path);
+    Screen screen;
+    screen.surface.setDisplayHeight(360);
+    screen.engine.playSource(url(path).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 0.5, playTimeoutMs);
+    QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
+
+    screen.engine.seekTo(screen.engine.liveDuration() - 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.ended(), playTimeoutMs);
+    const double duration = screen.engine.liveDuration();
+    QVERIFY(std::abs(duration - test::sharedMediaSeconds) < 0.5);
+    QCOMPARE(screen.engine.livePosition(), duration);
+    QCOMPARE(screen.engine.position(), duration);
+    QVERIFY(screen.engine.livePaused());
+    QVERIFY(screen.engine.paused());
+    QVERIFY(!screen.engine.buffering());
+    QVERIFY(!screen.engine.failed());
+    QVERIFY(!screen.surface.idle());
+    QCOMPARE(screen.message(), QString());
+
+    // Leaving full screen for a larger view.
+    screen.surface.setDisplayHeight(1080);
+    QTest::qWait(HlsPlayer::resizeSettleMs + quietWindowMs);
+    QVERIFY(started.isEmpty());
+    QVERIFY(screen.engine.ended());
+    QCOMPARE(screen.engine.livePosition(), duration);
+
+    screen.engine.togglePlay();
+    QVERIFY(!screen.engine.ended());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.engine.livePaused() && screen.engine.livePosition() > 0.5 &&
+                                 screen.engine.livePosition() < 5,
+                             playTimeoutMs);
+}
+
+void PlaybackEngineTest::seekWhilePaused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("stream") << "ladder/master.m3u8";
+    QTest::newRow("file") << "clip.mp4";
+}
+
+// A seek while paused ends paused on the new picture, with nothing left to
+// wait for: no loader, the time shown.
+void PlaybackEngineTest::seekWhilePaused()
+{
+    QFETCH(QString, path);
+    Screen screen;
+    screen.engine.playSource(url(path).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 1, playTimeoutMs);
+    screen.engine.togglePlay();
+    QTRY_VERIFY(screen.surface.paused());
+
+    screen.engine.seekTo(20);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.engine.buffering(), playTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(screen.engine.livePosition() - 20) < 1, playTimeoutMs);
+    QVERIFY(screen.engine.livePaused());
+    QVERIFY(screen.engine.paused());
+    QTest::qWait(quietWindowMs);
+    QVERIFY(!screen.engine.buffering());
+    QVERIFY(std::abs(screen.engine.livePosition() - 20) < 1);
+}
+
+// Segments that stop coming mid-stream: lavf skips what it cannot fetch and
+// runs out long before the duration. That is the network failing, said
+// once; the position stays where the picture stopped, and play fetches
+// again from there.
+void PlaybackEngineTest::streamCutOff()
+{
+    const int segments = test::sharedMediaSeconds / 2;
+    for (int i = 5; i < segments; ++i)
+        m_server->failWith(QStringLiteral("ladder/v360/seg%1.ts").arg(i, 3, 10, QLatin1Char('0')), 404);
+    LogCounter log;
+    Screen screen;
+    screen.surface.setDisplayHeight(360);
+    screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, 3 * playTimeoutMs);
+    m_server->clearFailures();
+    QVERIFY(screen.engine.failed());
+    QVERIFY(!screen.engine.ended());
+    const double stoppedAt = screen.engine.livePosition();
+    QVERIFY2(stoppedAt > 8 && stoppedAt < 12, qPrintable(QString::number(stoppedAt)));
+    QVERIFY(std::abs(screen.engine.liveDuration() - test::sharedMediaSeconds) < 0.5);
+    QVERIFY(screen.engine.livePaused());
+    QCOMPARE(log.count(QStringLiteral("Network error")), 1);
+
+    screen.engine.togglePlay();
+
+    QVERIFY(!screen.engine.failed());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > stoppedAt + 1 && !screen.engine.livePaused(),
+                             playTimeoutMs);
+    QVERIFY2(screen.engine.livePosition() < stoppedAt + 6,
+             qPrintable(QString::number(screen.engine.livePosition())));
+}
+
+void PlaybackEngineTest::playlistReadBounded_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    // At most this much was sent before the engine hung up: the socket
+    // buffers on both ends hold a few megabytes.
+    QTest::addColumn<qint64>("mostSent");
+    QTest::newRow("endless playlist")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:2\n") << HlsPlayer::maxPlaylistBytes + 16 * 1024 * 1024;
+    QTest::newRow("endless page") << QByteArray("<!DOCTYPE html>\n<html>") << qint64(16 * 1024 * 1024);
+}
+
+// An answer without end, where a playlist should be, costs a bounded read
+// and ends as a playlist that cannot be used.
+void PlaybackEngineTest::playlistReadBounded()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, mostSent);
+    const QString path = QStringLiteral("endless/%1.m3u8").arg(QTest::currentDataTag()[9]);
+    m_server->serveEndless(path, start);
+    Screen screen;
+    screen.engine.playSource(url(path).toString());
+    QVERIFY(screen.engine.hlsPlayer());
+    QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
+
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, playTimeoutMs);
+    QCOMPARE(errors.first().first().value<HlsError>().detail, HlsErrorDetail::ManifestParsing);
+    QCOMPARE(screen.message(), PlaybackEngine::networkErrorMessage);
+    QVERIFY(screen.engine.failed());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->endlessOpen(), 0, playTimeoutMs);
+    QVERIFY2(m_server->endlessBytes() < mostSent, qPrintable(QString::number(m_server->endlessBytes())));
+}
+
+// Provider addresses may carry a token in their query: the console gets
+// scheme, host and path only, from the engine and from mpv alike.
+void PlaybackEngineTest::addressQueriesNeverLogged()
+{
+    const QString secret = QStringLiteral("s3cr3t-t0ken");
+    m_server->addFile(QStringLiteral("tokened/master.m3u8"),
+                      "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360\n"
+                      "/broken/allfail.m3u8?token=s3cr3t-t0ken\n");
+    LogCounter log;
+    Screen screen;
+    screen.engine.playSource(url(QStringLiteral("tokened/master.m3u8?token=") + secret).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, playTimeoutMs);
+    QTest::qWait(quietWindowMs);
+    QVERIFY(!log.containing(QStringLiteral("allfail.m3u8")).isEmpty());
+    QCOMPARE(log.containing(secret), QStringList());
 }
 
 QTEST_MAIN(PlaybackEngineTest)

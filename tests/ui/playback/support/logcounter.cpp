@@ -23,6 +23,12 @@ int LogCounter::count(const QString &text) const
     return n;
 }
 
+QStringList LogCounter::containing(const QString &text) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lines.filter(text);
+}
+
 void LogCounter::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (LogCounter *self = s_current) {

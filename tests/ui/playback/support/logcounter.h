@@ -17,6 +17,8 @@ public:
 
     /// Lines that start with `text` (after the category's own prefix).
     [[nodiscard]] int count(const QString &text) const;
+    /// Lines that hold `text` anywhere.
+    [[nodiscard]] QStringList containing(const QString &text) const;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -114,6 +114,10 @@ void MediaServer::serve(QTcpSocket *socket)
         socket->abort();
         return;
     }
+    if (const auto endless = m_endless.constFind(path); endless != m_endless.cend()) {
+        serveEndlessly(socket, *endless);
+        return;
+    }
     int status = m_status.value(path, 200);
     QByteArray body;
     QByteArray contentRange;
@@ -157,6 +161,24 @@ void MediaServer::serve(QTcpSocket *socket)
     if (method != "HEAD")
         socket->write(body);
     socket->disconnectFromHost();
+}
+
+void MediaServer::serveEndlessly(QTcpSocket *socket, const QByteArray &start)
+{
+    ++m_endlessOpen;
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+                  "Connection: close\r\n\r\n" +
+                  start);
+    static const QByteArray filler = QByteArray("#EXTINF:2.0,\nseg.ts\n").repeated(4096);
+    const auto more = [this, socket] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > filler.size())
+            return;
+        socket->write(filler);
+        m_endlessBytes += filler.size();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    connect(socket, &QTcpSocket::disconnected, this, [this] { --m_endlessOpen; });
+    more();
 }
 
 } // namespace vokarin::test

@@ -33,6 +33,13 @@ public:
     /// Closes the connection without answering requests for `path`.
     void dropConnection(const QString &path) { m_dropped.insert(path); }
     void clearFailures();
+    /// Answers `path` with `start` and then filler lines for as long as the
+    /// client reads: a body without end.
+    void serveEndless(const QString &path, const QByteArray &start) { m_endless.insert(path, start); }
+    /// Endless answers still being written.
+    [[nodiscard]] int endlessOpen() const { return m_endlessOpen; }
+    /// Bytes of endless answers written so far.
+    [[nodiscard]] qint64 endlessBytes() const { return m_endlessBytes; }
 
     /// An address on loopback that refuses connections: a port this server
     /// holds bound without listening, so that no other process (tests run
@@ -46,6 +53,7 @@ public:
 private:
     void onConnection();
     void serve(QTcpSocket *socket);
+    void serveEndlessly(QTcpSocket *socket, const QByteArray &start);
     [[nodiscard]] std::optional<QByteArray> contentOf(const QString &path) const;
 
     QString m_root;
@@ -54,6 +62,9 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, int> m_status;
     QSet<QString> m_dropped;
+    QHash<QString, QByteArray> m_endless;
+    int m_endlessOpen = 0;
+    qint64 m_endlessBytes = 0;
     QStringList m_requests;
 };
 
