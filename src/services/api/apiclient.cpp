@@ -153,7 +153,7 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QUrl url, Body body,
 {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", kAccept);
-    request.setTransferTimeout(0); // no time limit
+    request.setTransferTimeout(m_timeLimitMs);
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization);
     for (const auto &[name, value] : headers)
@@ -186,9 +186,14 @@ QCoro::Task<ApiResponse> ApiClient::send(QByteArray method, QUrl url, Body body,
     if (response.status != 0)
         response.data = parseBody(bytes);
     if (response.status < 200 || response.status > 299) {
+        // Qt ends a request that timed out as if it had been cancelled.
+        const bool timedOut =
+            response.status == 0 && (reply->error() == QNetworkReply::OperationCanceledError ||
+                                     reply->error() == QNetworkReply::TimeoutError);
         response.error = response.status != 0
                              ? QStringLiteral("Request failed with status code %1").arg(response.status)
-                             : reply->errorString();
+                         : timedOut ? QStringLiteral("timeout of %1ms exceeded").arg(m_timeLimitMs)
+                                    : reply->errorString();
         if (response.error.isEmpty())
             response.error = QStringLiteral("Network Error");
     }

@@ -63,7 +63,14 @@ public:
     };
     using Body = std::variant<std::monostate, QJsonValue, JsonText, MultipartBuilder>;
 
+    /// A request that receives nothing for this long fails: a stalled
+    /// server must not hold what waits for it for ever. Only silence counts,
+    /// so a large upload or answer that keeps moving takes as long as it needs.
+    static constexpr int defaultTimeLimitMs = 15000;
+
     ApiClient(QNetworkAccessManager &network, CookieStore &cookies, QUrl apiBase, QObject *parent = nullptr);
+
+    void setTimeLimit(int ms) { m_timeLimitMs = ms; }
 
     [[nodiscard]] QCoro::Task<ApiResponse> request(QByteArray method, QString pathOrUrl, Body body = {},
                                                    Headers headers = {});
@@ -101,6 +108,7 @@ private:
     QUrl m_apiBase;
     QUrl m_siteBase;
     bool m_renewing = false;
+    int m_timeLimitMs = defaultTimeLimitMs;
 };
 
 } // namespace vokarin

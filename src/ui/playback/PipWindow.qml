@@ -17,6 +17,18 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     title: "vokarin"
 
+    // Space and Escape while this window has the keys: the player decides.
+    signal playToggled
+    signal leaveRequested
+
+    Item {
+        objectName: "pipKeys"
+        anchors.fill: parent
+        focus: true
+        Keys.onSpacePressed: pip.playToggled()
+        Keys.onEscapePressed: pip.leaveRequested()
+    }
+
     // Without a frame the window is moved by dragging the picture.
     DragHandler {
         target: null

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +228,27 @@ private Q_SLOTS:
         const ApiResponse denied = await(m_api->get(QStringLiteral("users/me")));
         QVERIFY(!denied.ok());
         QCOMPARE(denied.status, 403);
+    }
+
+    // A server that stops answering fails the request once it has been
+    // silent for the time limit, as any other network failure; one that
+    // answers in time is not cut short.
+    void stalledRequestsFail()
+    {
+        m_api->setTimeLimit(400);
+        fault({{"path", "/api/anime/ids"}, {"delayMs", 8000}});
+        QElapsedTimer clock;
+        clock.start();
+        const ApiResponse stalled = await(m_api->get(QStringLiteral("anime/ids?ids=4000")));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!stalled.ok());
+        QCOMPARE(stalled.status, 0);
+        QCOMPARE(stalled.error, QStringLiteral("timeout of 400ms exceeded"));
+
+        fault({{"path", "/api/i"}, {"delayMs", 150}});
+        const ApiResponse slow = await(m_api->get(QStringLiteral("i")));
+        QCOMPARE(slow.error, QString());
+        m_api->setTimeLimit(ApiClient::defaultTimeLimitMs);
     }
 
     void cookiesSurviveARestartAndExpire()

@@ -41,6 +41,8 @@ Item {
 
     PipWindow {
         id: pipWindow
+        onPlayToggled: page.controller.togglePlay()
+        onLeaveRequested: pip.leave()
     }
 
     PictureInPicture {
@@ -70,7 +72,7 @@ Item {
             objectName: "playArea"
             anchors.fill: parent
             cursorShape: page.controller.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
-            onClicked: page.controller.togglePlay()
+            onClicked: page.controller.pictureClicked()
         }
 
         Row {
@@ -160,7 +162,7 @@ Item {
                     radius: height / 2
                     color: "#26585858"
 
-                    Text {
+                    PlainText {
                         id: timeText
                         objectName: "timeText"
                         anchors.centerIn: parent
@@ -192,7 +194,7 @@ Item {
                             height: badge.implicitHeight + 2
                             radius: 3
                             color: "#e50914"
-                            Text {
+                            PlainText {
                                 id: badge
                                 anchors.centerIn: parent
                                 text: page.controller.qualityBadge
@@ -265,11 +267,19 @@ Item {
     // The skip buttons stand here: over the controls while they show,
     // under them once they have faded.
     SkipButtons {
+        id: skipButtons
         objectName: "skipButtons"
         anchors.fill: parent
         z: page.controller.controlsOpacity > 0 ? 2 : 0.5
         module: page.controller.skips
         controlsOpacity: page.controller.controlsOpacity
+    }
+
+    NextEpisodeOffer {
+        anchors.fill: parent
+        z: 2
+        controller: page.controller
+        lift: page.controller.skips.offered ? 50 : 0
     }
 
     // The settings menu's place: while a page of it is open, a click beside
@@ -328,7 +338,7 @@ Item {
             id: content
             anchors.centerIn: parent
             spacing: 6
-            Text {
+            PlainText {
                 visible: footerButton.glyph.length > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: footerButton.glyph
@@ -336,7 +346,7 @@ Item {
                 font.family: Theme.iconFont
                 font.pixelSize: 20
             }
-            Text {
+            PlainText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: footerButton.label
                 color: "#ececec"

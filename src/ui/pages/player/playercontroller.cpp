@@ -71,6 +71,12 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
         if (!m_fadeTimer.isActive())
             m_fadeTimer.start();
     });
+    m_nextOfferTimer.setSingleShot(true);
+    m_nextOfferTimer.setTimerType(Qt::PreciseTimer);
+    m_nextOfferTimer.setInterval(nextOfferMs);
+    connect(&m_nextOfferTimer, &QTimer::timeout, this, &PlayerController::playNextEpisode);
+    connect(&m_engine, &PlaybackEngine::endedChanged, this, &PlayerController::onEnded);
+    connect(&m_engine, &PlaybackEngine::failedChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::timeChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferingChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferPositionChanged, this, &PlayerController::updateTime);
@@ -85,6 +91,12 @@ PlayerController::~PlayerController()
 {
     if (m_keyWindow)
         m_keyWindow->removeEventFilter(this);
+    // Full screen is the player's: the page that follows (a deep link may
+    // lead away from it) has its title bar and its way out.
+    if (m_store.fullscreen()) {
+        m_bridge.setFullscreen(false);
+        m_store.setFullscreen(false);
+    }
 }
 
 void PlayerController::show()
@@ -145,9 +157,14 @@ void PlayerController::chooseDefaults(const QJsonArray &episodes)
     m_choosingDefaults = true;
     m_store.setCurrentEpisode(episode);
     const QJsonArray translations = orderTranslations(episodeTranslations(episode), m_secondarySourceName);
-    if (!translations.isEmpty())
-        m_store.setCurrentTranslation(translations.first());
+    // An episode without translations has nothing to play; another anime's
+    // translation must not stand in for one.
+    m_store.setCurrentTranslation(translations.isEmpty() ? QJsonValue() : translations.first());
     m_choosingDefaults = false;
+    if (translations.isEmpty()) {
+        m_engine.playSource(QJsonValue());
+        return;
+    }
     if (m_store.currentEpisode() != before[0] || m_store.currentTranslation() != before[1])
         onEpisodeOrTranslation();
 }
@@ -162,6 +179,9 @@ void PlayerController::onEpisodeOrTranslation()
     if (!anime.isObject() || !episode.isObject() || !translation.isObject())
         return;
     m_store.setPlayerMessage(loadingMessage);
+    // What plays is of the episode or translation left behind: it stops
+    // rather than go on (and be saved) under the new one's name.
+    m_engine.stop();
     seekTo(0);
     (void)resolve(QPointer<PlayerController>(this), anime, episode, translation, ++m_resolution);
 }
@@ -184,7 +204,10 @@ void PlayerController::onResolved(const QJsonArray &sources, const QJsonValue &a
 {
     const QJsonArray ordered = byDescendingQuality(sources);
     m_store.setCurrentQualities(ordered);
-    m_reporter.sourcesResolved();
+    // Nothing to play: the presence does not name an episode that is not
+    // playing.
+    if (!ordered.isEmpty())
+        m_reporter.sourcesResolved();
     const QJsonValue chosen = ordered.isEmpty() ? QJsonValue() : ordered.first();
     // The store keeps its current quality between showings: a source equal
     // to it is still played, or the screen would wait for ever.
@@ -357,8 +380,39 @@ QString PlayerController::message() const
 
 void PlayerController::playNextEpisode()
 {
+    setNextOffered(false);
     if (const QJsonValue episode = next(); episode.isObject())
         m_store.setCurrentEpisode(episode);
+}
+
+void PlayerController::onEnded()
+{
+    setNextOffered(m_engine.ended() && hasNextEpisode());
+}
+
+void PlayerController::cancelNextOffer()
+{
+    setNextOffered(false);
+}
+
+void PlayerController::pictureClicked()
+{
+    if (m_nextOffered)
+        cancelNextOffer();
+    else
+        togglePlay();
+}
+
+void PlayerController::setNextOffered(bool offered)
+{
+    if (offered)
+        m_nextOfferTimer.start();
+    else
+        m_nextOfferTimer.stop();
+    if (m_nextOffered == offered)
+        return;
+    m_nextOffered = offered;
+    Q_EMIT nextOfferedChanged();
 }
 
 QString PlayerController::timelineLabel(double fraction) const
@@ -381,7 +435,9 @@ void PlayerController::updateTime()
         field = value;
         Q_EMIT(this->*changed)();
     };
-    update(m_loading, duration == 0 || std::isnan(duration) || std::isnan(position) || buffering,
+    // After a failure nothing is on its way: the loader would turn for ever.
+    update(m_loading,
+           !m_engine.failed() && (duration == 0 || std::isnan(duration) || std::isnan(position) || buffering),
            &PlayerController::loadingChanged);
     if (controlsOpacity() == 0)
         return;
@@ -454,8 +510,20 @@ bool PlayerController::handleKey(int key, const QString &text)
     qCInfo(lcPlayer) << "key" << key << text;
     // An open menu has the keys first: Escape closes it before it leaves
     // full screen, arrows and Enter move and choose in it.
-    if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key))
+    if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key)) {
+        // Keys the menu takes are activity: it must not fade away under them.
+        fullFade();
         return true;
+    }
+    // The offer of the next episode has Enter and Escape first.
+    if (m_nextOffered && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+        fullFade();
+        if (key == Qt::Key_Escape)
+            cancelNextOffer();
+        else
+            playNextEpisode();
+        return true;
+    }
     // Tab walks the focus through the controls: they show while it does.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         fullFade();

@@ -72,12 +72,17 @@ class PlayerController : public QObject {
     Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText NOTIFY nextEpisodeChanged)
     /// The player's notice; empty when there is none.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    /// At the end of an episode with a next one: the next is offered over
+    /// the last picture and starts by itself `nextOfferMs` later.
+    Q_PROPERTY(bool nextOffered READ nextOffered NOTIFY nextOfferedChanged)
+    Q_PROPERTY(int nextOfferDuration READ nextOfferDuration CONSTANT)
 
 public:
     static constexpr int fadeTickMs = 10;
     static constexpr double fadeStep = 0.04;
     static constexpr double fadeFull = 10;
     static constexpr int messageShownMs = 10000;
+    static constexpr int nextOfferMs = 5000;
     static constexpr double seekStep = 10;
     static constexpr double volumeStep = 5;
     static constexpr double unmutedVolume = 75;
@@ -122,6 +127,8 @@ public:
     [[nodiscard]] bool hasNextEpisode() const;
     [[nodiscard]] QString nextEpisodeText() const;
     [[nodiscard]] QString message() const;
+    [[nodiscard]] bool nextOffered() const { return m_nextOffered; }
+    [[nodiscard]] static int nextOfferDuration() { return nextOfferMs; }
 
     /// The live and shown fade counters, for tests of the fade.
     [[nodiscard]] double liveFade() const { return m_liveFade; }
@@ -149,6 +156,11 @@ public:
     Q_INVOKABLE void toggleMenu(const QString &page);
     /// Plays the next episode when there is one.
     Q_INVOKABLE void playNextEpisode();
+    /// The next episode is no longer offered; this one stays at its end.
+    Q_INVOKABLE void cancelNextOffer();
+    /// A click on the picture: it plays or pauses, or, while the next episode
+    /// is offered, only sets the offer aside.
+    Q_INVOKABLE void pictureClicked();
     /// The pointer is at `point` over the screen: when it moved, the controls
     /// show again.
     void pointerAt(const QPointF &point);
@@ -170,6 +182,7 @@ Q_SIGNALS:
     void qualityBadgeChanged();
     void nextEpisodeChanged();
     void messageChanged();
+    void nextOfferedChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -185,6 +198,8 @@ private:
     void onResolved(const QJsonArray &sources, const QJsonValue &anime, const QJsonValue &episode);
     void playCurrentQuality();
     void onPlayerMessage();
+    void onEnded();
+    void setNextOffered(bool offered);
     void onFadeTick();
     void setShownFade(double value);
     void fullFade();
@@ -210,6 +225,8 @@ private:
     quint64 m_resolution = 0;
 
     QTimer m_fadeTimer;
+    QTimer m_nextOfferTimer;
+    bool m_nextOffered = false;
     double m_liveFade = fadeFull;
     double m_shownFade = fadeFull;
     double m_speed = 1;

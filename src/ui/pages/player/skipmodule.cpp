@@ -70,6 +70,9 @@ void SkipModule::onChoiceChanged()
     if (key == m_loadedFor)
         return;
     m_loadedFor = key;
+    // The moments of what played before are not this episode's: they go
+    // now, not when (or if) the new answer comes.
+    m_store.setSkips(QJsonArray());
     (void)load(QPointer<SkipModule>(this), path, title, ++m_generation);
 }
 

@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,11 +53,14 @@ constexpr int answerMs = 10000;
 
 enum class SaveFor { Nothing, ThisAnime, ThisAnimeAsText, OtherAnime };
 enum class QualityBefore { KeptFromLastShowing, None, Another };
+// What the viewer does once the episode has played to its end.
+enum class AtTheEnd { Waits, PressesEnter, PressesEscape, Seeks, ClicksThePicture, LastEpisode };
 
 } // namespace
 
 Q_DECLARE_METATYPE(SaveFor)
 Q_DECLARE_METATYPE(QualityBefore)
+Q_DECLARE_METATYPE(AtTheEnd)
 
 class TestPlayerController : public QObject {
     Q_OBJECT
@@ -737,6 +742,132 @@ private Q_SLOTS:
             },
             1000));
         QVERIFY(c->engine()->livePaused());
+    }
+
+    void endOfEpisode_data()
+    {
+        QTest::addColumn<AtTheEnd>("then");
+        QTest::newRow("waits: the next one starts") << AtTheEnd::Waits;
+        QTest::newRow("Enter starts it at once") << AtTheEnd::PressesEnter;
+        QTest::newRow("Escape sets it aside") << AtTheEnd::PressesEscape;
+        QTest::newRow("a seek sets it aside") << AtTheEnd::Seeks;
+        QTest::newRow("a click on the picture sets it aside") << AtTheEnd::ClicksThePicture;
+        QTest::newRow("last episode: nothing offered") << AtTheEnd::LastEpisode;
+    }
+
+    // At the end the last picture stays, paused, with the controls shown, the
+    // timeline full and no loader; the next episode, when there is one, is
+    // offered and starts by itself from its start unless the viewer sets the
+    // offer aside.
+    void endOfEpisode()
+    {
+        QFETCH(AtTheEnd, then);
+        useMediaStandin();
+        const double anime = animeOf(scenario("showcase"));
+        const QString title = QStringLiteral("AniDUB");
+        const QJsonArray episodes = episodesOf(anime);
+        // The first episode whose next one has the translation too, or the
+        // last one that has it.
+        int number = 0;
+        for (const QJsonValue &e : episodes) {
+            const int n = e[kNumber].toInt();
+            if (translationTitled(e, title).isEmpty())
+                continue;
+            const bool hasNext = !translationTitled(episodeNumbered(episodes, n + 1), title).isEmpty();
+            if ((then == AtTheEnd::LastEpisode) != hasNext && (number == 0 || then == AtTheEnd::LastEpisode))
+                number = n;
+        }
+        QVERIFY(number > 0);
+        holdEpisode(anime, number, title);
+        PlayerController *c = openScreen();
+        QQuickWindow window;
+        c->watchWindow(&window);
+        c->show();
+        PlaybackEngine *engine = c->engine();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->livePosition() > 0.5, answerMs);
+
+        c->seekTo(engine->liveDuration() - 1.5);
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine->ended(), answerMs);
+        QElapsedTimer sinceTheEnd;
+        sinceTheEnd.start();
+        QVERIFY(c->paused());
+        QVERIFY(!c->loading());
+        QTRY_COMPARE(c->controlsOpacity(), 1.0);
+        QVERIFY(!c->pointerHidden());
+        QCOMPARE(c->playedFraction(), 1.0);
+        QVERIFY(c->centreButtons());
+        QCOMPARE(c->nextOffered(), then != AtTheEnd::LastEpisode);
+        const auto release = [&window](int key) {
+            QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &event);
+        };
+        const auto episodeNow = [this] { return store().currentEpisode()[kNumber].toInt(); };
+
+        switch (then) {
+        case AtTheEnd::Waits:
+            QTRY_COMPARE_WITH_TIMEOUT(episodeNow(), number + 1, PlayerController::nextOfferMs + 3000);
+            QVERIFY2(sinceTheEnd.elapsed() >= PlayerController::nextOfferMs - 100,
+                     qPrintable(QString::number(sinceTheEnd.elapsed())));
+            break;
+        case AtTheEnd::PressesEnter:
+            release(Qt::Key_Return);
+            QCOMPARE(episodeNow(), number + 1);
+            break;
+        case AtTheEnd::PressesEscape:
+            release(Qt::Key_Escape);
+            break;
+        case AtTheEnd::Seeks:
+            c->seekBy(-10);
+            break;
+        case AtTheEnd::ClicksThePicture:
+            c->pictureClicked();
+            QVERIFY(engine->livePaused());
+            break;
+        case AtTheEnd::LastEpisode:
+            break;
+        }
+        QVERIFY(!c->nextOffered());
+        if (then == AtTheEnd::Waits || then == AtTheEnd::PressesEnter) {
+            // The next one plays from its start.
+            QTRY_VERIFY_WITH_TIMEOUT(!engine->ended() && engine->livePosition() > 0.5 &&
+                                         engine->livePosition() < 5 && !engine->livePaused(),
+                                     answerMs);
+            return;
+        }
+        QTest::qWait(PlayerController::nextOfferMs + 500 - int(sinceTheEnd.elapsed()));
+        QCOMPARE(episodeNow(), number);
+    }
+
+    // After a failure nothing is on its way: the loader stops turning.
+    void failureStopsTheLoader()
+    {
+        useMediaStandin();
+        fault({{"pathRegex", "master\\.m3u8$"}, {"status", 404}});
+        holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
+        PlayerController *c = openScreen();
+        c->show();
+        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlaybackEngine::networkErrorMessage,
+                                  answerMs);
+        QVERIFY(c->engine()->failed());
+        QTRY_VERIFY(!c->loading());
+    }
+
+    // Providers that stop answering hold the episode back no longer than the
+    // requests' time limit: their silence is their failure, reported, and
+    // the viewer is told there is nothing to play.
+    void stalledProviders()
+    {
+        m_services->app.api.setTimeLimit(700);
+        fault({{"pathPrefix", "/site/videos/sources/"}, {"delayMs", 60000}});
+        fault({{"pathPrefix", "/site/kodik/additional/"}, {"delayMs", 60000}});
+        holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
+        PlayerController *c = openScreen();
+        c->show();
+        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlaybackEngine::missingSourceMessage,
+                                  answerMs);
+        QVERIFY(!c->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!standin().log(QStringLiteral("/site/reports/catch/")).isEmpty(), answerMs);
     }
 };
 

@@ -238,7 +238,8 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 0);
         QVERIFY(!row()->isVisible());
 
-        // Another translation whose moments cannot be had keeps the list.
+        // Another translation whose moments cannot be had: the moments of
+        // the one left behind are gone at once, not kept for it.
         m_standin.control("DELETE", QStringLiteral("faults"));
         m_standin.control("POST", QStringLiteral("faults"),
                           {{QStringLiteral("pathPrefix"), QStringLiteral("/api/skips/find/")},
@@ -252,8 +253,8 @@ private Q_SLOTS:
         store().setCurrentTranslation(switchTo.first());
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.log(QStringLiteral("/api/skips/find/")).size() > before, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(failedLoads > 0, 10000);
-        QCOMPARE(store().skips().toArray().size(), 1);
-        QCOMPARE(store().skips().toArray().first()[kId].toInt(), 79);
+        QCOMPARE(store().skips().toArray().size(), 0);
+        QCOMPARE(controller()->property("skipRanges").toList().size(), 0);
     }
 
     void habitOfSkippingWaitsOutAPause()
