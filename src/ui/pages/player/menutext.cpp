@@ -1,5 +1,8 @@
 #include "ui/pages/player/menutext.h"
 
+#include "services/sources/qualities.h"
+#include "ui/pages/player/playertext.h"
+
 #include <algorithm>
 
 namespace vokarin {
@@ -7,7 +10,6 @@ namespace vokarin {
 namespace {
 
 const QString kTranslation = QStringLiteral("translation");
-const QString kQuality = QStringLiteral("quality");
 const QString kTitle = QStringLiteral("title");
 
 // Two fields of records are the same only when both are there and equal as
@@ -15,6 +17,16 @@ const QString kTitle = QStringLiteral("title");
 bool same(const QJsonValue &a, const QJsonValue &b)
 {
     return !a.isUndefined() && !a.isNull() && a == b;
+}
+
+// Numbers the service sends now as numbers, now as text ("3", "2160"): the
+// same number either way.
+bool sameNumber(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.isUndefined() || a.isNull() || b.isUndefined() || b.isNull())
+        return false;
+    const double x = numberOf(a);
+    return x == numberOf(b) && (x != 0 || a == b);
 }
 
 bool inTranslation(const QJsonValue &upload, const QString &title)
@@ -59,11 +71,12 @@ QStringList episodeMarks(const QJsonArray &uploads, const QJsonValue &episode,
     const QJsonValue number = episode[QStringLiteral("number")];
     const QJsonValue anime = episode[QStringLiteral("anime_id")];
     for (const QJsonValue &upload : uploads) {
-        if (!inTranslation(upload, translationTitle) || !same(upload[QStringLiteral("episode")], number) ||
-            !same(upload[QStringLiteral("anime_id")], anime))
+        if (!inTranslation(upload, translationTitle) ||
+            !sameNumber(upload[QStringLiteral("episode")], number) ||
+            !sameNumber(upload[QStringLiteral("anime_id")], anime))
             continue;
-        ultraHd |= upload[kQuality] == QJsonValue(2160);
-        fullHd |= upload[kQuality] == QJsonValue(1080);
+        ultraHd |= qualityOf(upload) == 2160;
+        fullHd |= qualityOf(upload) == 1080;
     }
     return marksOf(ultraHd, fullHd);
 }
@@ -78,8 +91,8 @@ QStringList translationMarks(const QJsonArray &uploads, const QJsonValue &transl
     for (const QJsonValue &upload : uploads) {
         if (!inTranslation(upload, title.toString()))
             continue;
-        ultraHd |= upload[kQuality] == QJsonValue(2160);
-        fullHd |= upload[kQuality] == QJsonValue(1080);
+        ultraHd |= qualityOf(upload) == 2160;
+        fullHd |= qualityOf(upload) == 1080;
     }
     return marksOf(ultraHd, fullHd);
 }
@@ -88,8 +101,8 @@ QJsonArray markingUploads(const QJsonArray &uploads, const QString &title)
 {
     QJsonArray marking;
     for (const QJsonValue &upload : uploads) {
-        const QJsonValue quality = upload[kQuality];
-        if (inTranslation(upload, title) && (quality == QJsonValue(2160) || quality == QJsonValue(1080)))
+        const int quality = qualityOf(upload);
+        if (inTranslation(upload, title) && (quality == 2160 || quality == 1080))
             marking.append(upload);
     }
     return marking;

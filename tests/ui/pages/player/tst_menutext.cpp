@@ -70,11 +70,18 @@ private Q_SLOTS:
                    upload(R"("anime_id": 7, "episode": 3, "translation": "A", "quality": 1440)") + "," +
                    upload(R"("anime_id": 7, "episode": 3, "translation": "A", "quality": 576)") + "]"
             << kEpisode << "A" << QStringList();
+        // Numbers as text are the same numbers.
         QTest::newRow("quality as text")
             << "[" + upload(R"("anime_id": 7, "episode": 3, "translation": "A", "quality": "2160")") + "]"
-            << kEpisode << "A" << QStringList();
+            << kEpisode << "A" << QStringList{"4K"};
         QTest::newRow("episode number as text")
             << "[" + upload(R"("anime_id": 7, "episode": "3", "translation": "A", "quality": 2160)") + "]"
+            << kEpisode << "A" << QStringList{"4K"};
+        QTest::newRow("anime id as text")
+            << "[" + upload(R"("anime_id": "7", "episode": 3, "translation": "A", "quality": "1080")") + "]"
+            << kEpisode << "A" << QStringList{"1080p"};
+        QTest::newRow("text that is no number")
+            << "[" + upload(R"("anime_id": 7, "episode": "three", "translation": "A", "quality": "4K")") + "]"
             << kEpisode << "A" << QStringList();
         QTest::newRow("upload without anime_id")
             << "[" + upload(R"("episode": 3, "translation": "A", "quality": 2160)") + "]" << kEpisode << "A"
@@ -131,7 +138,7 @@ private Q_SLOTS:
         QTest::newRow("1440 marks nothing") << uploads << R"({"title": "C"})" << QStringList();
         QTest::newRow("any episode, even without anime_id")
             << uploads << R"({"title": "D"})" << QStringList{"4K"};
-        QTest::newRow("quality as text") << uploads << R"({"title": "E"})" << QStringList();
+        QTest::newRow("quality as text") << uploads << R"({"title": "E"})" << QStringList{"1080p"};
         QTest::newRow("a title no upload has") << uploads << R"({"title": "F"})" << QStringList();
         QTest::newRow("no title") << uploads << R"({"note": "subtitles"})" << QStringList();
         QTest::newRow("a failed list") << "[]"
