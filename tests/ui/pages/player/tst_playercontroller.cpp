@@ -869,6 +869,69 @@ private Q_SLOTS:
         QVERIFY(!c->loading());
         QTRY_VERIFY_WITH_TIMEOUT(!standin().log(QStringLiteral("/site/reports/catch/")).isEmpty(), answerMs);
     }
+
+    // An episode chosen by default that lists no translation has nothing to
+    // play: the translation of the anime before does not stand in for one.
+    void defaultEpisodeWithoutTranslations()
+    {
+        holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
+        const QJsonObject example = scenario("episodeWithoutTranslations");
+        const double anime = animeOf(example);
+        const int number = example[QStringLiteral("episode")].toInt();
+        store().setCurrentAnime(animeRecord(anime));
+        store().setPageProps(QJsonObject{{kId, anime},
+                                         {kWatchSave, QJsonObject{{QStringLiteral("animeId"), anime},
+                                                                  {QStringLiteral("episode"), number}}}});
+        PlayerController *c = openScreen();
+        c->show();
+
+        QTRY_COMPARE_WITH_TIMEOUT(store().currentEpisode()[kNumber].toInt(), number, answerMs);
+        QVERIFY(store().currentTranslation().isNull());
+        QCOMPARE(store().playerMessage().toString(), PlaybackEngine::missingSourceMessage);
+        QVERIFY(m_services->settle());
+        QVERIFY(!c->loading());
+        for (const QString &asked : resolutions())
+            QVERIFY2(!asked.startsWith(QStringLiteral("%1/%2 ").arg(anime).arg(number)), qPrintable(asked));
+    }
+
+    // Full screen belongs to the player: a page that follows it (a deep link
+    // may lead there) has its title bar back.
+    void fullScreenEndsWithThePlayer()
+    {
+        PlayerController *c = openScreen();
+        c->toggleFullscreen();
+        QVERIFY(store().fullscreen());
+        m_services->bridge.calls.clear();
+        closeScreen();
+        QVERIFY(!store().fullscreen());
+        QCOMPARE(m_services->bridge.calls, QStringList{QStringLiteral("fullscreen:0")});
+    }
+
+    // Keys the open settings menu takes are activity: while a video plays,
+    // the menu does not fade away under them.
+    void menuKeysKeepTheControlsShown()
+    {
+        useMediaStandin();
+        holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
+        PlayerController *c = openScreen();
+        QQuickWindow window;
+        c->watchWindow(&window);
+        c->show();
+        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->livePosition() > 0.5 && !c->engine()->livePaused(), answerMs);
+        c->toggleMenu(QStringLiteral("menu"));
+        QElapsedTimer clock;
+        clock.start();
+        // Three times the fade's delay, a key every half second.
+        while (clock.elapsed() < 7000) {
+            for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+                QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &event);
+                QTest::qWait(250);
+                QCOMPARE(c->controlsOpacity(), 1.0);
+            }
+        }
+        QVERIFY(!c->settingsMenuState().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestPlayerController)
