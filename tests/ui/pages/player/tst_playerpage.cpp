@@ -343,6 +343,81 @@ private Q_SLOTS:
         QCOMPARE(messages.count(QStringLiteral("Произошла ошибка сети.")), 1);
         store().disconnect(this);
     }
+
+    void nextEpisodeAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("keyboard") << true;
+    }
+
+    // In the client's own 1024 x 650 window the stream plays at 720 lines,
+    // the first variant as sharp as the picture. Clicked near its end, the
+    // episode plays out and stays on its last picture with the controls
+    // shown; the next episode is offered there, taken by a click or Enter.
+    void nextEpisodeAtTheEnd()
+    {
+        QFETCH(bool, byKeyboard);
+        QCOMPARE(m_window->size(), QSize(1024, 650));
+        const double anime = scenario("showcase")[QStringLiteral("anime")].toDouble();
+        openPlayer(anime, 1, QStringLiteral("AniDUB"));
+        waitPlaying();
+        QStringList renditions;
+        for (const QJsonValue &entry : m_standin.log(QStringLiteral("/video/")))
+            if (entry[QStringLiteral("path")].toString().endsWith(QLatin1String("/index.m3u8")))
+                renditions << entry[QStringLiteral("path")].toString().section(QLatin1Char('/'), -2, -2);
+        renditions.removeDuplicates();
+        QCOMPARE(renditions, QStringList{QStringLiteral("720")});
+
+        QQuickItem *timeline = find(QStringLiteral("timeline"));
+        QTest::mouseMove(m_window, vokarin::test::centreOf(timeline));
+        const QPointF nearTheEnd =
+            timeline->mapToScene(QPointF(timeline->width() * 0.96, timeline->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, nearTheEnd.toPoint());
+
+        QQuickItem *offer = find(QStringLiteral("nextEpisodeOffer"));
+        QVERIFY(offer);
+        QTRY_VERIFY_WITH_TIMEOUT(offer->isVisible(), 30000);
+        QObject *c = controller();
+        QCOMPARE(c->property("controlsOpacity").toDouble(), 1.0);
+        QVERIFY(c->property("paused").toBool());
+        QVERIFY(!c->property("loading").toBool());
+        QCOMPARE(c->property("playedFraction").toDouble(), 1.0);
+        if (!byKeyboard) {
+            QTest::qWait(1500); // the countdown has run a while
+            QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("player-next")).isEmpty());
+            click(offer);
+        } else {
+            release(Qt::Key_Return);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store().currentEpisode()[kNumber].toInt(), 2, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!offer->isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5 && position() < 5, 30000);
+    }
+
+    // The picture-in-picture window answers Space (play or pause) and Escape
+    // (back into the main window).
+    void pictureInPictureKeys()
+    {
+        const double anime = scenario("showcase")[QStringLiteral("anime")].toDouble();
+        openPlayer(anime, 1, QStringLiteral("AniDUB"));
+        waitPlaying();
+        click(find(QStringLiteral("pipButton")));
+        QObject *pip = page()->findChild<QObject *>(QStringLiteral("pip"));
+        QVERIFY(pip);
+        QTRY_VERIFY(pip->property("active").toBool());
+        auto *small = qobject_cast<QQuickWindow *>(pip->property("window").value<QObject *>());
+        QVERIFY(small);
+        QTRY_VERIFY(small->isExposed());
+        small->requestActivate();
+        QTRY_VERIFY(small->isActive());
+
+        QTest::keyClick(small, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("paused").toBool(), 5000);
+        QTest::keyClick(small, Qt::Key_Escape);
+        QTRY_VERIFY(!pip->property("active").toBool());
+        QVERIFY(!small->isVisible());
+    }
 };
 
 QTEST_MAIN(TestPlayerPage)
