@@ -932,6 +932,39 @@ private Q_SLOTS:
         }
         QVERIFY(!c->settingsMenuState().isEmpty());
     }
+
+    void anotherEpisodeStopsTheOneLeft_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        // The new episode's sources come late (as late as a save's period,
+        // on a slow provider), or there are none.
+        QTest::newRow("resolution on its way")
+            << QJsonObject{{"pathPrefix", "/site/kodik/additional/"}, {"delayMs", 4000}};
+        QTest::newRow("no source found")
+            << QJsonObject{{"pathRegex", "^/site/(kodik/additional|videos/sources)/"}, {"status", 500}};
+    }
+
+    // What played is of the episode left behind: it stops when another is
+    // chosen, so that it is neither heard nor saved under the new one's name.
+    void anotherEpisodeStopsTheOneLeft()
+    {
+        QFETCH(QJsonObject, fault);
+        useMediaStandin();
+        holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
+        PlayerController *c = openScreen();
+        c->show();
+        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->livePosition() > 1, answerMs);
+        this->fault(fault);
+
+        c->playNextEpisode();
+
+        QCOMPARE(store().currentEpisode()[kNumber].toInt(), 2);
+        QTRY_VERIFY(m_surface->idle());
+        QCOMPARE(c->engine()->livePosition(), 0.0);
+        QTest::qWait(1000);
+        QVERIFY(m_surface->idle());
+        QCOMPARE(c->engine()->livePosition(), 0.0);
+    }
 };
 
 QTEST_MAIN(TestPlayerController)
