@@ -1046,8 +1046,8 @@ private Q_SLOTS:
             QVERIFY(
                 openPage(vokarin::page::Player, QStringLiteral("playerPage"), QJsonObject{{"id", anime}}));
         };
-        // Every moment offered, unmoderated ones too: the moments shown are
-        // what a failed request must leave in place.
+        // Every moment offered, unmoderated ones too: the moments of an
+        // earlier visit are what a failed request must not leave in place.
         m_app->host.preferences.setValue(QStringLiteral("skips_category"), QStringLiteral("all"));
         open(false);
         QTRY_VERIFY_WITH_TIMEOUT(store().currentQualities().toArray().size() == 3, 8000);
@@ -1057,7 +1057,6 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(momentsIn(), 8000);
         QTRY_VERIFY_WITH_TIMEOUT(!store().skips().toArray().isEmpty(), 3000);
-        const QJsonValue skips = store().skips();
         const auto reported = [this](const QString &provider) {
             for (const QJsonValue &e : logOf(QStringLiteral("/site/reports/catch/")))
                 if (e[QStringLiteral("body")].toString().contains(QStringLiteral("\"error\":\"") + provider +
@@ -1153,13 +1152,13 @@ private Q_SLOTS:
             {{"pathPrefix", "/site/videos/sources/"}}};
         const Row moments{QStringLiteral("skips/find/{a}/{e}"),
                           {{"pathPrefix", "/api/skips/find/"}},
-                          {QStringLiteral("the moments of before stay, sources resolved"),
-                           QStringLiteral("the moments of before stay")},
+                          {QStringLiteral("no moments of before, sources resolved"),
+                           QStringLiteral("no moments of before")},
                           [&] { open(false); },
                           [&](Fault f) {
                               QString p = resolved(f);
-                              if (p.isEmpty() && store().skips() != skips)
-                                  p = QStringLiteral("the moments changed");
+                              if (p.isEmpty() && !store().skips().toArray().isEmpty())
+                                  p = QStringLiteral("moments shown that this visit did not load");
                               return p;
                           }};
         const Row media{
