@@ -20,13 +20,13 @@ Item {
         anchors.margins: Theme.pagePadding
         spacing: 12
 
-        Text {
+        PlainText {
             text: page.pageId
             color: Theme.text
             font.pixelSize: 24
             font.weight: Font.DemiBold
         }
-        Text {
+        PlainText {
             text: Format.json(Store.pageProps)
             color: Theme.text4
             font.pixelSize: 14

@@ -79,7 +79,7 @@ ProfileController *Controllers::profile(QObject *owner)
 SettingsController *Controllers::settings(QObject *owner)
 {
     AppServices &s = m_services;
-    return owned(new SettingsController(s.store, s.preferences, s.api, s.bridge, owner));
+    return owned(new SettingsController(s.store, s.preferences, s.presence, s.api, s.bridge, owner));
 }
 
 LibraryController *Controllers::library(QObject *owner)

@@ -74,14 +74,24 @@ bool DiscordIpcClient::handshake(const QString &clientId, QDeadlineTimer deadlin
 
 QString DiscordIpcClient::setActivity(const QJsonObject &activity, qint64 pid)
 {
+    return sendActivity(QJsonObject{{QStringLiteral("pid"), pid}, {QStringLiteral("activity"), activity}});
+}
+
+QString DiscordIpcClient::clearActivity(qint64 pid)
+{
+    // SET_ACTIVITY without an activity is Discord's way of removing it.
+    return sendActivity(QJsonObject{{QStringLiteral("pid"), pid}});
+}
+
+QString DiscordIpcClient::sendActivity(const QJsonObject &args)
+{
     if (!m_closed.isEmpty())
         return m_closed;
 
     const QString nonce = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QJsonObject request{
         {QStringLiteral("cmd"), QStringLiteral("SET_ACTIVITY")},
-        {QStringLiteral("args"),
-         QJsonObject{{QStringLiteral("pid"), pid}, {QStringLiteral("activity"), activity}}},
+        {QStringLiteral("args"), args},
         {QStringLiteral("nonce"), nonce},
     };
     if (!writeFrame(Op::Frame, request))

@@ -34,6 +34,8 @@ public:
     /// Replaces the current activity. Returns an empty text on success, else
     /// the error (Discord's own message when it refuses the activity).
     [[nodiscard]] QString setActivity(const QJsonObject &activity, qint64 pid);
+    /// Removes the activity this process set; the same outcome as setActivity.
+    [[nodiscard]] QString clearActivity(qint64 pid);
 
     /// How long setActivity waits for Discord's answer.
     static constexpr std::chrono::milliseconds answerLimit{5000};
@@ -45,6 +47,8 @@ private:
     };
 
     explicit DiscordIpcClient(std::unique_ptr<QLocalSocket> socket);
+    /// One SET_ACTIVITY with these arguments, and its answer.
+    [[nodiscard]] QString sendActivity(const QJsonObject &args);
     [[nodiscard]] bool handshake(const QString &clientId, QDeadlineTimer deadline);
     [[nodiscard]] bool writeFrame(Op op, const QJsonObject &body);
     [[nodiscard]] std::optional<Frame> readFrame(QDeadlineTimer deadline);

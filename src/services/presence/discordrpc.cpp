@@ -54,4 +54,16 @@ QFuture<PresenceResult> DiscordRPC::update_rich_presence(const QString &details,
     });
 }
 
+QFuture<PresenceResult> DiscordRPC::clear_rich_presence()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return runOn(m_worker, [this, pid] {
+        const std::lock_guard lock(m_mutex);
+        if (!m_client)
+            return PresenceResult::success();
+        const QString error = m_client->clearActivity(pid);
+        return error.isEmpty() ? PresenceResult::success() : PresenceResult::failure(error);
+    });
+}
+
 } // namespace vokarin

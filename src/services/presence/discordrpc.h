@@ -46,6 +46,9 @@ public:
     /// Sets the activity on the worker.
     [[nodiscard]] QFuture<PresenceResult>
     update_rich_presence(const QString &details, const QString &stateText, const QString &largeImage);
+    /// Takes the activity off the user's profile on the worker. Without a
+    /// client nothing is shown, so there is nothing to take off.
+    [[nodiscard]] QFuture<PresenceResult> clear_rich_presence();
 
 private:
     std::mutex m_mutex;

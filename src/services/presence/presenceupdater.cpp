@@ -33,4 +33,13 @@ QCoro::Task<void> PresenceUpdater::updatePresence(QString details, QString state
     logAnswer(co_await done);
 }
 
+QCoro::Task<void> PresenceUpdater::clearPresence()
+{
+    QFuture<PresenceResult> done = m_discord.clear_rich_presence();
+    const PresenceResult answer = co_await done;
+    // Nothing to say when it went: the user asked for the presence to go.
+    if (!answer.ok)
+        logAnswer(answer);
+}
+
 } // namespace vokarin

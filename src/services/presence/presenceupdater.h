@@ -23,6 +23,10 @@ public:
 
     /// Does nothing while the user has turned the presence off.
     QCoro::Task<void> updatePresence(QString details, QString stateText);
+    /// Takes the last activity off the user's Discord profile, as the
+    /// presence is turned off: Discord would otherwise show it until the
+    /// client exits. Failures go to the console.
+    QCoro::Task<void> clearPresence();
 
 private:
     DiscordRPC &m_discord;

@@ -22,6 +22,15 @@ bool isNone(const QJsonValue &value)
     return value.isNull() || value.isUndefined();
 }
 
+// Whether `username` cannot be put in a path; says so on the console.
+bool refused(const char *call, const QString &username)
+{
+    if (!isDotSegment(username))
+        return false;
+    qCWarning(lcSocial).noquote() << call << "refused: a user cannot be named" << username;
+    return true;
+}
+
 // The user record inside each entry of a list (`target` of a friend,
 // `sender` of a request).
 QJsonArray usersOf(const QJsonValue &entries, const QString &field)
@@ -37,6 +46,11 @@ QJsonArray usersOf(const QJsonValue &entries, const QString &field)
 QString pathSegment(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+bool isDotSegment(const QString &text)
+{
+    return text == QLatin1String(".") || text == QLatin1String("..");
 }
 
 int friendsPageCount(const QJsonValue &count)
@@ -156,6 +170,8 @@ QCoro::Task<std::optional<QJsonValue>> SocialService::receivedRequests(int page)
 
 QCoro::Task<bool> SocialService::accept(QString username)
 {
+    if (refused("accepting a friend request:", username))
+        co_return false;
     const QString path = acceptRequest(username);
     const ApiResponse response = co_await m_api.request("PUT", path);
     if (!response.ok())
@@ -165,6 +181,8 @@ QCoro::Task<bool> SocialService::accept(QString username)
 
 QCoro::Task<std::optional<QJsonArray>> SocialService::searchUsers(QString text)
 {
+    if (isDotSegment(text))
+        co_return QJsonArray();
     const ApiResponse response = co_await m_api.get(userSearchRequest(text));
     if (!response.ok()) {
         qCWarning(lcSocial).noquote() << "user search failed:" << response.error;
@@ -185,6 +203,8 @@ QCoro::Task<QJsonValue> SocialService::cachedUser(QString key)
 
 QCoro::Task<std::optional<QJsonObject>> SocialService::userInfo(QString username)
 {
+    if (refused("user info:", username))
+        co_return std::nullopt;
     const ApiResponse response = co_await m_api.get(userInfoRequest(username));
     if (!response.ok()) {
         qCWarning(lcSocial).noquote() << "user info:" << response.error;
@@ -200,6 +220,8 @@ QCoro::Task<std::optional<QJsonObject>> SocialService::userInfo(QString username
 
 QCoro::Task<std::optional<QString>> SocialService::friendStatus(QString username)
 {
+    if (refused("friend status:", username))
+        co_return std::nullopt;
     const ApiResponse response = co_await m_api.get(friendStatusRequest(username));
     if (!response.ok()) {
         qCWarning(lcSocial).noquote() << "friend status:" << response.error;
@@ -210,6 +232,8 @@ QCoro::Task<std::optional<QString>> SocialService::friendStatus(QString username
 
 QCoro::Task<bool> SocialService::requestFriend(QString username)
 {
+    if (refused("friend request:", username))
+        co_return false;
     const ApiResponse response = co_await m_api.request("PUT", friendRequest(username));
     if (!response.ok())
         qCWarning(lcSocial).noquote() << "friend request:" << response.error;
@@ -218,6 +242,8 @@ QCoro::Task<bool> SocialService::requestFriend(QString username)
 
 QCoro::Task<bool> SocialService::removeFriend(QString username)
 {
+    if (refused("removing a friend:", username))
+        co_return false;
     const ApiResponse response = co_await m_api.request("DELETE", removeFriendRequest(username));
     if (!response.ok())
         qCWarning(lcSocial).noquote() << "removing a friend:" << response.error;

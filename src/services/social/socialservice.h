@@ -19,6 +19,10 @@ class RecordCaches;
 /// the unreserved characters percent-encoded (UTF-8), "/", "?", "#", "%" too.
 [[nodiscard]] QString pathSegment(const QString &text);
 
+/// "." and "..": every address parser folds such a segment into the path
+/// around it ("users/info/.." is "users/"), so no call can name a user so.
+[[nodiscard]] bool isDotSegment(const QString &text);
+
 /// How many page buttons a friends list of `count` friends has: the count
 /// divided by the page size, rounded up. A count that is missing, not a
 /// number (a numeric text counts) or not above 0 has none; a huge one is
@@ -31,7 +35,8 @@ class RecordCaches;
 
 /// What the friends page reads from the service. Every user received goes
 /// into the user cache (not awaited), so that a profile opens at once.
-/// Failures are written to the console and come back as "none".
+/// Failures are written to the console and come back as "none"; a call that
+/// names a user by a dot segment is refused so, before anything is sent.
 ///
 /// A call may outlive the page that made it: its cache writes happen all the
 /// same, and whether its answer still matters is the caller's decision.
@@ -73,6 +78,7 @@ public:
     [[nodiscard]] QCoro::Task<bool> accept(QString username);
     /// The users whose name matches `text` (an empty text too): the answer's
     /// `content`, records only, empty when it has none; all of them cached.
+    /// A dot segment finds nobody without asking.
     [[nodiscard]] QCoro::Task<std::optional<QJsonArray>> searchUsers(QString text);
 
     /// The user kept in the user cache under `key`: by `id` when the key

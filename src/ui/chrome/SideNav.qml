@@ -75,7 +75,7 @@ Rectangle {
             x: entry.padH
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
-            Text {
+            PlainText {
                 id: iconText
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.icon
@@ -83,7 +83,7 @@ Rectangle {
                 font.pixelSize: Theme.iconSize
                 color: entry.active ? Theme.black : Theme.lightAlt
             }
-            Text {
+            PlainText {
                 id: labelText
                 objectName: "navLabel_" + entry.name
                 anchors.verticalCenter: parent.verticalCenter

@@ -47,7 +47,7 @@ Rectangle {
         Keys.onEnterPressed: activated()
         Keys.onSpacePressed: activated()
 
-        Text {
+        PlainText {
             anchors.centerIn: parent
             font.family: Theme.iconFont
             font.pixelSize: Theme.titleIconSize

@@ -79,7 +79,7 @@ Rectangle {
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            Text {
+            PlainText {
                 objectName: "userName"
                 width: Math.min(implicitWidth, 57)
                 elide: Text.ElideRight
@@ -89,7 +89,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: Theme.text
             }
-            Text {
+            PlainText {
                 objectName: "userLevel"
                 text: block.controller.levelText
                 font.family: Theme.textFont
@@ -124,7 +124,7 @@ Rectangle {
                 above: true
                 visible: settingsArea.containsMouse || parent.activeFocus
             }
-            Text {
+            PlainText {
                 id: settingsIcon
                 anchors.centerIn: parent
                 text: "settings"
@@ -160,7 +160,7 @@ Rectangle {
                 above: true
                 visible: signOutArea.containsMouse || parent.activeFocus
             }
-            Text {
+            PlainText {
                 id: signOutIcon
                 anchors.centerIn: parent
                 text: "logout"

@@ -2,6 +2,7 @@
 
 #include "services/api/apiclient.h"
 #include "services/api/cookiestore.h"
+#include "ui/pages/picturenetwork.h"
 #include "ui/pages/usertext.h"
 #include "ui/store/store.h"
 
@@ -16,6 +17,7 @@ UserBlockController::UserBlockController(Store &store, CookieStore &cookies, QUr
     , m_mediaBase(std::move(mediaBase))
 {
     connect(&m_store, &Store::userInfoChanged, this, &UserBlockController::userChanged);
+    connect(&m_store, &Store::pictureRevisionChanged, this, &UserBlockController::userChanged);
 }
 
 QString UserBlockController::username() const
@@ -33,7 +35,7 @@ QString UserBlockController::levelText() const
 
 QUrl UserBlockController::avatarUrl() const
 {
-    return vokarin::avatarUrl(m_mediaBase, m_store.userInfo());
+    return revisedPicture(vokarin::avatarUrl(m_mediaBase, m_store.userInfo()), m_store.pictureRevision());
 }
 
 void UserBlockController::openProfile()

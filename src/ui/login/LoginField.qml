@@ -17,7 +17,7 @@ Column {
 
     spacing: 9
 
-    Text {
+    PlainText {
         id: caption
         font.family: Theme.textFont
         font.pixelSize: 14

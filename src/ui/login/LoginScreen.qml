@@ -43,7 +43,7 @@ Item {
                 width: parent.width
                 spacing: 0
 
-                Text {
+                PlainText {
                     objectName: "loginHeading"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(implicitWidth, 700, parent.width)
@@ -85,7 +85,7 @@ Item {
                             onClicked: screen.controller.openBrowser()
                         }
                         // The small print, 70 px under the button.
-                        Text {
+                        PlainText {
                             objectName: "loginSmallPrint"
                             width: parent.width
                             topPadding: 70
@@ -105,7 +105,7 @@ Item {
                         visible: screen.controller.mode === "passwd"
                         width: parent.width
                         spacing: 15
-                        Text {
+                        PlainText {
                             objectName: "loginError"
                             visible: screen.controller.error
                             width: parent.width
@@ -153,7 +153,7 @@ Item {
                         visible: screen.controller.mode === "email"
                         width: parent.width
                         spacing: 15
-                        Text {
+                        PlainText {
                             objectName: "loginEmailError"
                             visible: screen.controller.error
                             width: parent.width
@@ -224,7 +224,7 @@ Item {
                         }
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "otherMethodsLink"
                         visible: screen.controller.mode !== "menu"
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -4,7 +4,8 @@ import Vokarin.Pages
 import Vokarin.Theme
 
 // One anime as a tile: the 16:9 picture with its tags, and the title and
-// description below. Pressing either part opens the anime page.
+// description below. Pressing either part opens the anime page, as do Enter
+// and Space once Tab has reached the card.
 Item {
     id: card
     objectName: "animeCard"
@@ -18,6 +19,14 @@ Item {
     }
 
     implicitHeight: picture.height + 6 + textBox.height
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: AnimeText.title(card.anime)
+    Accessible.onPressAction: card.open()
+    Keys.onReturnPressed: card.open()
+    Keys.onEnterPressed: card.open()
+    Keys.onSpacePressed: card.open()
 
     Rectangle {
         id: picture
@@ -70,7 +79,7 @@ Item {
                         blur: 6
                         color: "#60000000"
                     }
-                    Text {
+                    PlainText {
                         id: tagText
                         anchors.centerIn: parent
                         text: tag.modelData.text
@@ -108,7 +117,7 @@ Item {
             x: 12
             y: 8
             width: parent.width - 24
-            Text {
+            PlainText {
                 objectName: "cardTitle"
                 width: parent.width
                 text: AnimeText.title(card.anime)
@@ -121,7 +130,7 @@ Item {
                 elide: Text.ElideRight
                 lineHeight: 1.2
             }
-            Text {
+            PlainText {
                 objectName: "cardDescription"
                 width: parent.width
                 text: AnimeText.description(card.anime)
@@ -141,5 +150,9 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: card.open()
         }
+    }
+
+    FocusRing {
+        radius: picture.radius + 2
     }
 }

@@ -5,8 +5,9 @@ import Vokarin.Theme
 
 // One user as a dark strip: the avatar, the name in bold and under it what
 // the user is doing (when known) or the level tag. Pressing it opens the
-// user's profile; whatever is put in it (an accept button) sits at the right
-// end and takes its own presses.
+// user's profile (so do Enter and Space once Tab has reached it); whatever
+// is put in it (an accept button) sits at the right end and takes its own
+// presses and keys.
 Rectangle {
     id: row
     objectName: "userRow"
@@ -23,17 +24,27 @@ Rectangle {
     color: area.containsMouse ? Theme.hover : "#141414"
     Behavior on color { ColorAnimation { duration: 150 } }
 
+    function open() {
+        const props = UserText.pageProps(row.user)
+        if (props.username !== undefined)
+            Store.navigate(Page.Profile, props)
+    }
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: UserText.name(row.user)
+    Accessible.onPressAction: row.open()
+    Keys.onReturnPressed: row.open()
+    Keys.onEnterPressed: row.open()
+    Keys.onSpacePressed: row.open()
+
     MouseArea {
         id: area
         objectName: "userRowMouse"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            const props = UserText.pageProps(row.user)
-            if (props.username !== undefined)
-                Store.navigate(Page.Profile, props)
-        }
+        onClicked: row.open()
     }
 
     Rectangle {
@@ -62,7 +73,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
 
-        Text {
+        PlainText {
             objectName: "userRowName"
             width: parent.width
             text: UserText.name(row.user)
@@ -72,7 +83,7 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.DemiBold
         }
-        Text {
+        PlainText {
             objectName: "userRowPresence"
             width: parent.width
             visible: row.presence.length > 0
@@ -90,7 +101,7 @@ Rectangle {
             height: tagText.implicitHeight + 4
             radius: 4
             color: Theme.userTag
-            Text {
+            PlainText {
                 id: tagText
                 anchors.centerIn: parent
                 text: UserText.level(row.user)
@@ -110,4 +121,6 @@ Rectangle {
         width: childrenRect.width
         height: childrenRect.height
     }
+
+    FocusRing {}
 }

@@ -122,6 +122,11 @@ void Store::setInternetInfo(const QJsonValue &info)
     assign(this, m_internetInfo, noneIfUndefined(info), &Store::internetInfoChanged);
 }
 
+void Store::setPictureRevision(int revision)
+{
+    assign(this, m_pictureRevision, revision, &Store::pictureRevisionChanged);
+}
+
 void StoreSingleton::setInstance(Store *store)
 {
     s_instance = store;

@@ -37,6 +37,10 @@ class Store : public QObject {
     Q_PROPERTY(QJsonArray homePageLists READ homePageLists NOTIFY homePageListsChanged)
     Q_PROPERTY(QJsonValue userInfo READ userInfo NOTIFY userInfoChanged)
     Q_PROPERTY(QJsonValue internetInfo READ internetInfo NOTIFY internetInfoChanged)
+    /// How many times the signed-in user replaced the own avatar or banner
+    /// in this run: the service keeps their addresses, so the views load
+    /// them again when this changes.
+    Q_PROPERTY(int pictureRevision READ pictureRevision NOTIFY pictureRevisionChanged)
 
 public:
     /// The page-loading screen's identifier; only the store sets it.
@@ -61,6 +65,7 @@ public:
     QJsonArray homePageLists() const { return m_homePageLists; }
     QJsonValue userInfo() const { return m_userInfo; }
     QJsonValue internetInfo() const { return m_internetInfo; }
+    int pictureRevision() const { return m_pictureRevision; }
 
     Q_INVOKABLE void setFullscreen(bool value);
     /// Starts a page switch: the page-loading screen comes on screen.
@@ -87,6 +92,7 @@ public:
     Q_INVOKABLE void addHomeBlock(const QJsonObject &block);
     Q_INVOKABLE void setUserInfo(const QJsonValue &user);
     Q_INVOKABLE void setInternetInfo(const QJsonValue &info);
+    Q_INVOKABLE void setPictureRevision(int revision);
 
 Q_SIGNALS:
     void fullscreenChanged();
@@ -104,6 +110,7 @@ Q_SIGNALS:
     void homePageListsChanged();
     void userInfoChanged();
     void internetInfoChanged();
+    void pictureRevisionChanged();
 
 private:
     bool m_fullscreen = false;
@@ -121,6 +128,7 @@ private:
     QJsonArray m_homePageLists;
     QJsonValue m_userInfo;
     QJsonValue m_internetInfo;
+    int m_pictureRevision = 0;
 };
 
 /// Makes the application's store the QML singleton `Store` of Vokarin.Store.

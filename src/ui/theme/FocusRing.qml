@@ -3,6 +3,7 @@ import QtQuick
 // The ring around a control that has the keyboard focus. Controls take the
 // focus only from Tab, so the ring shows only for keyboard use.
 Rectangle {
+    objectName: "focusRing"
     anchors.fill: parent
     anchors.margins: -2
     color: "transparent"

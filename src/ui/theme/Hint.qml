@@ -21,7 +21,7 @@ T.ToolTip {
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     closePolicy: T.Popup.NoAutoClose
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: hint.text
         font.family: Theme.textFont
         font.pixelSize: 12

@@ -52,7 +52,7 @@ Rectangle {
             LoaderRing {
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            PlainText {
                 objectName: "updateCurrentStepText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.controller.currentStep + "..."
@@ -72,14 +72,14 @@ Rectangle {
                 anchors.horizontalCenter: parent?.horizontalCenter
                 spacing: 5
 
-                Text {
+                PlainText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "check"
                     color: Theme.text4
                     font.family: Theme.iconFont
                     font.pixelSize: 14
                 }
-                Text {
+                PlainText {
                     objectName: "updateDoneStepText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: doneRow.modelData

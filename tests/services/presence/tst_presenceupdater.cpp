@@ -76,6 +76,58 @@ private Q_SLOTS:
         }
     }
 
+    // Turning the presence off takes the last activity off the user's
+    // profile at once, instead of leaving it there until the client exits.
+    void clearing_data()
+    {
+        QTest::addColumn<bool>("discord");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("console"); // warning; empty: none
+        QTest::newRow("after an update") << true << ""
+                                         << "";
+        QTest::newRow("no Discord: nothing to clear") << false << ""
+                                                      << "";
+        QTest::newRow("refused by Discord") << true << "Invalid payload"
+                                            << "Ошибка обновления Rich Presence: Invalid payload";
+    }
+    void clearing()
+    {
+        QFETCH(bool, discord);
+        QFETCH(QString, refusal);
+        QFETCH(QString, console);
+        test::DiscordPeer peer;
+        const QString socket = m_runtime.filePath("discord-ipc-0");
+        if (discord)
+            QVERIFY(peer.listen(socket));
+        DiscordRPC rpc;
+        QCOMPARE(connected(rpc.connectOnce("42", {socket}, std::chrono::milliseconds(300))), discord);
+        QTemporaryDir home;
+        QSettings settings(home.filePath("prefs.ini"), QSettings::IniFormat);
+        Preferences preferences(settings);
+        PresenceUpdater presence(rpc, preferences);
+        if (discord) {
+            QTest::ignoreMessage(QtInfoMsg, "null");
+            QCoro::waitFor(presence.updatePresence("Смотрит", "серию"));
+            QCOMPARE(peer.received.size(), 2);
+        }
+
+        // As the settings page does: the preference first, then the clearing.
+        preferences.setPresenceDisabled(true);
+        peer.activityError = refusal;
+        if (!console.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, console.toUtf8().constData());
+        QCoro::waitFor(presence.clearPresence());
+        if (!discord)
+            return;
+        QCOMPARE(peer.received.size(), 3);
+        const QJsonObject request = peer.received[2].body;
+        QCOMPARE(request.value("cmd").toString(), QStringLiteral("SET_ACTIVITY"));
+        // Discord clears the activity of a SET_ACTIVITY without one.
+        const QJsonObject args = request.value("args").toObject();
+        QCOMPARE(args.keys(), QStringList{QStringLiteral("pid")});
+        QCOMPARE(args.value("pid").toInteger(), QCoreApplication::applicationPid());
+    }
+
     void failuresGoToTheConsole_data()
     {
         QTest::addColumn<bool>("discordAtStart");

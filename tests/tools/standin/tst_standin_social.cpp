@@ -187,6 +187,51 @@ private slots:
         QVERIFY(s.get("/media/user/kaito/60").body != avatar.body);
     }
 
+    // The address stays while the picture behind it changes: each answer
+    // names the picture's version and has it checked before every use; the
+    // version a cache holds gets 304 without a body, until an upload
+    // replaces the picture.
+    void userPicturesAreRevalidated_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("avatar") << "avatar"
+                                << "/media/user/demo/60";
+        QTest::newRow("banner") << "banner"
+                                << "/media/userbanner/demo";
+    }
+    void userPicturesAreRevalidated()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        const Reply first = s.get(path);
+        QCOMPARE(first.status, 200);
+        const QByteArray tag = first.header("etag");
+        QVERIFY(tag.startsWith('"') && tag.endsWith('"') && tag.size() > 2);
+        QCOMPARE(first.header("cache-control"), QByteArray("max-age=0, must-revalidate"));
+        const Reply held = s.request("GET", path, {}, {{"If-None-Match", tag}});
+        QCOMPARE(held.status, 304);
+        QVERIFY(held.body.isEmpty());
+        QCOMPARE(held.header("etag"), tag);
+        QCOMPARE(s.request("GET", path, {}, {{"If-None-Match", "\"another\", W/" + tag}}).status, 304);
+        QCOMPARE(s.request("GET", path, {}, {{"If-None-Match", "\"another\""}}).status, 200);
+
+        QImage image(kind == QLatin1String("avatar") ? QSize(250, 250) : QSize(400, 100),
+                     QImage::Format_RGB32);
+        image.fill(QColor(200, 20, 120));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        int status = 0;
+        upload(kind, png, "image/png", &status);
+        QVERIFY(status / 100 == 2);
+        const Reply replaced = s.request("GET", path, {}, {{"If-None-Match", tag}});
+        QCOMPARE(replaced.status, 200);
+        QCOMPARE(replaced.body, png);
+        QVERIFY(!replaced.header("etag").isEmpty() && replaced.header("etag") != tag);
+    }
+
     void uploadsAreKeptAndServed()
     {
         QImage image(250, 250, QImage::Format_ARGB32);

@@ -254,6 +254,61 @@ private Q_SLOTS:
         m_client.click(items(m_client.root(), QStringLiteral("episodeRow")).first());
         QTRY_COMPARE_WITH_TIMEOUT(m_client.store().currentPage(), QStringLiteral("player"), 3000);
     }
+
+    // From the keyboard: Tab goes from the poster to the two buttons and
+    // down the episodes, each with its ring; Enter on the poster opens and
+    // closes the full view, Return on an episode plays it from the start.
+    void keyboard()
+    {
+        vokarin::Store &store = m_client.store();
+        store.setInternetInfo(QJsonValue());
+        // An anime with two episodes at least.
+        double id = 0;
+        QJsonArray episodes;
+        for (const QJsonValue &anime : store.homePageLists().first()[QStringLiteral("animes")].toArray()) {
+            id = anime[QStringLiteral("id")].toDouble();
+            episodes = episodesOf(id);
+            if (episodes.size() >= 2)
+                break;
+        }
+        QVERIFY(episodes.size() >= 2);
+        openAnime(id);
+        QQuickWindow *window = m_client.window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QList<QQuickItem *> rows = items(m_client.root(), QStringLiteral("episodeRow"));
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        const QList<QQuickItem *> order{m_client.find(QStringLiteral("posterBox")),
+                                        m_client.find(QStringLiteral("watchButton")),
+                                        m_client.find(QStringLiteral("siteButton")), rows.at(0), rows.at(1)};
+        const auto ringShown = [](QQuickItem *control) {
+            for (QQuickItem *child : control->childItems())
+                if (child->objectName() == QLatin1String("focusRing"))
+                    return child->isVisible();
+            return false;
+        };
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QVERIFY2(order.at(i)->hasActiveFocus(), qPrintable(QString::number(i)));
+            QVERIFY2(ringShown(order.at(i)), qPrintable(QString::number(i)));
+        }
+
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(order.first()->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Enter);
+        QTRY_COMPARE(m_client.find(QStringLiteral("posterFullView"))->opacity(), 1.0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!shown(QStringLiteral("posterFullView")));
+
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(rows.at(1)->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(store.currentPage(), QStringLiteral("player"), 3000);
+        QCOMPARE(store.pageProps()[QStringLiteral("watch_save")][QStringLiteral("episode")],
+                 episodes.at(1)[QStringLiteral("number")]);
+    }
 };
 
 QTEST_MAIN(TestAnimePage)

@@ -8,6 +8,7 @@
 #include "setup/assets.h"
 #include "state/world.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -39,6 +40,26 @@ QString page(const QString &title, const QString &body)
                           "a{color:#ff4a6a}</style></head><body><h1>%1</h1>%2"
                           "<p style=\"color:#777\">vokarin stand-in</p></body></html>")
         .arg(title.toHtmlEscaped(), body);
+}
+
+// A user's avatar or banner. The service keeps the address while the user
+// replaces the picture behind it, so the answer names the picture's version
+// and has it checked again before every use (max-age=0 and must-revalidate:
+// "no-cache" would keep it out of some caches altogether); a request that
+// names the version it holds gets 304 and no body.
+Response userPicture(const Request &request, const QByteArray &data, const QByteArray &type)
+{
+    const QByteArray tag =
+        '"' + QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex().left(20) + '"';
+    bool held = false;
+    for (const QByteArray &named : request.header("if-none-match").split(',')) {
+        const QByteArray t = named.trimmed();
+        held |= t == tag || t == "W/" + tag || t == "*";
+    }
+    Response response = held ? Response::bytes({}, type, 304) : Response::bytes(data, type);
+    response.headers.emplaceBack("ETag", tag);
+    response.headers.emplaceBack("Cache-Control", "max-age=0, must-revalidate");
+    return response;
 }
 
 } // namespace
@@ -77,21 +98,21 @@ void addMediaRoutes(Router &r, Services &s)
     r.get("/media/user/{username}/{size}", [&w, &pictures](Context &c) {
         const QString name = c.param("username");
         if (auto it = w.avatars.constFind(name); it != w.avatars.cend())
-            return Response::bytes(it->data, it->contentType);
+            return userPicture(c.request, it->data, it->contentType);
         const User *user = w.people.find(name);
         if (!user)
             return Response::error(404, QStringLiteral("user not found"));
-        return Response::bytes(pictures.avatar(*user), "image/png");
+        return userPicture(c.request, pictures.avatar(*user), "image/png");
     });
 
     r.get("/media/userbanner/{username}", [&w, &pictures](Context &c) {
         const QString name = c.param("username");
         if (auto it = w.banners.constFind(name); it != w.banners.cend())
-            return Response::bytes(it->data, it->contentType);
+            return userPicture(c.request, it->data, it->contentType);
         const User *user = w.people.find(name);
         if (!user)
             return Response::error(404, QStringLiteral("user not found"));
-        return Response::bytes(pictures.banner(*user), "image/jpeg");
+        return userPicture(c.request, pictures.banner(*user), "image/jpeg");
     });
 
     // The CORS relay: "/relay/" + a picture address without its scheme (or

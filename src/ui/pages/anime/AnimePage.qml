@@ -71,6 +71,7 @@ Item {
 
                 Item {
                     id: posterBox
+                    objectName: "posterBox"
                     width: 200
                     height: Math.round(width * 4 / 3)
                     scale: posterMouse.containsMouse ? 1.1 : 1
@@ -116,6 +117,20 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: fullView.shown = !fullView.shown
                     }
+
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Постер"
+                    Accessible.onPressAction: fullView.shown = !fullView.shown
+                    Keys.onReturnPressed: fullView.shown = !fullView.shown
+                    Keys.onEnterPressed: fullView.shown = !fullView.shown
+                    Keys.onSpacePressed: fullView.shown = !fullView.shown
+                    // Inside the poster: its shadow layer clips what lies
+                    // around it.
+                    FocusRing {
+                        anchors.margins: 0
+                        radius: 16
+                    }
                 }
 
                 Column {
@@ -134,7 +149,7 @@ Item {
                             color: "transparent"
                             border.width: 1
                             border.color: Theme.text2
-                            Text {
+                            PlainText {
                                 id: quality
                                 objectName: "qualityTag"
                                 anchors.centerIn: parent
@@ -144,7 +159,7 @@ Item {
                                 font.pixelSize: 14
                             }
                         }
-                        Text {
+                        PlainText {
                             objectName: "genresTag"
                             anchors.verticalCenter: parent.verticalCenter
                             text: AnimePageText.genres(page.anime)
@@ -152,7 +167,7 @@ Item {
                             font.family: Theme.textFont
                             font.pixelSize: 16
                         }
-                        Text {
+                        PlainText {
                             objectName: "yearTag"
                             anchors.verticalCenter: parent.verticalCenter
                             text: AnimePageText.year(page.anime)
@@ -162,7 +177,7 @@ Item {
                         }
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "animeTitle"
                         width: Math.min(parent.width, page.windowWidth * 0.7)
                         text: AnimePageText.title(page.anime)
@@ -174,7 +189,7 @@ Item {
                         maximumLineCount: 1
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "animeDescription"
                         width: Math.min(parent.width, page.windowWidth * 0.42)
                         text: AnimePageText.description(page.anime)
@@ -220,7 +235,7 @@ Item {
                         color: "transparent"
                         border.width: 1
                         border.color: Theme.regionBan
-                        Text {
+                        PlainText {
                             id: notice
                             anchors.centerIn: parent
                             text: "Данное аниме недоступно для просмотра в России и странах СНГ"
@@ -261,11 +276,21 @@ Item {
                 radius: 8
                 color: rowMouse.containsMouse ? "#63595959" : "transparent"
 
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: row.modelData.title
+                Accessible.onPressAction: page.controller.playEpisode(row.index)
+                Keys.onReturnPressed: page.controller.playEpisode(row.index)
+                Keys.onEnterPressed: page.controller.playEpisode(row.index)
+                Keys.onSpacePressed: page.controller.playEpisode(row.index)
+                // The list scrolls to the row Tab reached.
+                onActiveFocusChanged: if (activeFocus) episodeList.positionViewAtIndex(row.index, ListView.Contain)
+
                 Row {
                     x: 20
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 30
-                    Text {
+                    PlainText {
                         width: 16
                         anchors.verticalCenter: parent.verticalCenter
                         horizontalAlignment: Text.AlignRight
@@ -276,14 +301,14 @@ Item {
                     }
                     Column {
                         id: rowTexts
-                        Text {
+                        PlainText {
                             text: row.modelData.title
                             color: Theme.text
                             font.family: Theme.textFont
                             font.pixelSize: 15
                             font.weight: Font.Medium
                         }
-                        Text {
+                        PlainText {
                             text: row.modelData.detail
                             color: "#acacac"
                             font.family: Theme.textFont
@@ -298,6 +323,7 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: page.controller.playEpisode(row.index)
                 }
+                FocusRing {}
             }
         }
 

@@ -15,7 +15,12 @@ Item {
 
     Component.onCompleted: page.controller.show()
 
+    FollowFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.height + 2 * Theme.pagePadding
@@ -68,7 +73,7 @@ Item {
 
                     Row {
                         spacing: 6
-                        Text {
+                        PlainText {
                             id: friendsHeading
                             objectName: "friendsHeading"
                             text: "Друзья"
@@ -77,7 +82,7 @@ Item {
                             font.pixelSize: 18
                             font.weight: Font.DemiBold
                         }
-                        Text {
+                        PlainText {
                             objectName: "friendsCount"
                             anchors.baseline: friendsHeading.baseline
                             text: page.controller.friendsCount
@@ -128,7 +133,33 @@ Item {
                                 height: 25
                                 radius: 6
                                 color: buttonArea.containsMouse ? Theme.text7 : "#343434"
-                                Text {
+
+                                function press() {
+                                    pageButton.focusOnReturn = pageButton.activeFocus
+                                    page.controller.loadFriends(pageButton.index)
+                                }
+                                activeFocusOnTab: true
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Страница " + (pageButton.index + 1)
+                                Accessible.onPressAction: pageButton.press()
+                                Keys.onReturnPressed: pageButton.press()
+                                Keys.onEnterPressed: pageButton.press()
+                                Keys.onSpacePressed: pageButton.press()
+                                // The row scrolls to the button Tab reached.
+                                onActiveFocusChanged: {
+                                    if (activeFocus)
+                                        pageButtons.positionViewAtIndex(pageButton.index, ListView.Contain)
+                                    else if (visible)
+                                        focusOnReturn = false
+                                }
+                                // The loader stands in for the buttons while the
+                                // page loads: the keys come back with them.
+                                property bool focusOnReturn: false
+                                onVisibleChanged: {
+                                    if (visible && focusOnReturn)
+                                        forceActiveFocus(Qt.TabFocusReason)
+                                }
+                                PlainText {
                                     anchors.centerIn: parent
                                     text: pageButton.index + 1
                                     color: Theme.text4
@@ -142,6 +173,12 @@ Item {
                                     cursorShape: Qt.PointingHandCursor
                                     onClicked: page.controller.loadFriends(pageButton.index)
                                 }
+                                // Inside the button: the row clips what lies
+                                // around it.
+                                FocusRing {
+                                    anchors.margins: 0
+                                    radius: pageButton.radius
+                                }
                             }
                         }
                     }
@@ -152,7 +189,7 @@ Item {
                     width: split.columnWidth
                     spacing: 10
 
-                    Text {
+                    PlainText {
                         objectName: "requestsHeading"
                         text: "Заявки в друзья"
                         color: Theme.text
@@ -209,10 +246,14 @@ Item {
                 Row {
                     spacing: 10
                     height: Math.max(searchHeading.implicitHeight, searchRing.height)
-                    Text {
+                    PlainText {
                         id: searchHeading
                         objectName: "userSearchHeading"
                         anchors.verticalCenter: parent.verticalCenter
+                        // A long text is cut, the loader still beside it.
+                        width: Math.min(implicitWidth,
+                                        content.width - (searchRing.visible ? searchRing.width + parent.spacing : 0))
+                        elide: Text.ElideRight
                         text: page.controller.searchHeading
                         color: Theme.text
                         font.family: Theme.textFont

@@ -132,6 +132,7 @@ void FriendsController::freshLists()
     ++m_friendsAsk;
     ++m_requestsAsk;
     m_pageNumber = 0;
+    m_shownPageNumber = 0;
     m_page = QJsonValue(QJsonValue::Undefined);
     m_presence = {};
     m_friends = {};
@@ -173,18 +174,22 @@ QCoro::Task<void> FriendsController::fetchFriends(QPointer<FriendsController> se
 {
     const std::optional<QJsonValue> answer = co_await social.friends(page);
     if (self)
-        self->onFriends(answer, ask);
+        self->onFriends(answer, page, ask);
 }
 
-void FriendsController::onFriends(const std::optional<QJsonValue> &page, quint64 ask)
+void FriendsController::onFriends(const std::optional<QJsonValue> &page, int number, quint64 ask)
 {
     if (ask != m_friendsAsk)
         return;
     if (!page) {
+        // The page shown is still the one before: a press on the failed
+        // page's button asks for it again.
+        m_pageNumber = m_shownPageNumber;
         setFriendsLoading(false);
         return;
     }
     m_page = *page;
+    m_shownPageNumber = number;
     m_friends = recordsOf(m_page.toObject().value(QStringLiteral("content")));
     // The records of the previous page say nothing of these friends.
     m_presence = {};

@@ -114,7 +114,7 @@ private:
                                         QString username, int index, quint64 ask);
 
     void onSearchAnswer(const std::optional<QJsonArray> &found, quint64 number);
-    void onFriends(const std::optional<QJsonValue> &page, quint64 ask);
+    void onFriends(const std::optional<QJsonValue> &page, int number, quint64 ask);
     void onPresence(const std::optional<QJsonArray> &records, quint64 ask);
     void onRequests(const std::optional<QJsonValue> &answer, quint64 ask);
     void onAccepted(bool accepted, int index, quint64 ask);
@@ -143,7 +143,10 @@ private:
     QPointer<QTimer> m_pending;
     quint64 m_searchSent = 0;
 
+    /// The page asked for last.
     int m_pageNumber = 0;
+    /// The page `m_page` holds.
+    int m_shownPageNumber = 0;
     /// The friends page as the service sent it; undefined until one came.
     QJsonValue m_page = QJsonValue(QJsonValue::Undefined);
     QJsonArray m_friends;

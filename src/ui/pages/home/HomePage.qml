@@ -16,7 +16,12 @@ Item {
 
     Component.onCompleted: page.controller.show()
 
+    FollowFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.height + 2 * Theme.pagePadding
@@ -42,7 +47,7 @@ Item {
                     Row {
                         spacing: 10
                         height: Math.max(heading.implicitHeight, ring.height)
-                        Text {
+                        PlainText {
                             id: heading
                             objectName: "blockTitle"
                             anchors.verticalCenter: parent.verticalCenter

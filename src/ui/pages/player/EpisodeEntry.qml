@@ -41,7 +41,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
-        Text {
+        PlainText {
             width: 24
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
@@ -87,7 +87,7 @@ Item {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text {
+            PlainText {
                 objectName: "episodeEntryLabel"
                 text: entry.label
                 color: "#eeeeee"
@@ -95,7 +95,7 @@ Item {
                 font.pixelSize: 14
                 font.weight: Font.Medium
             }
-            Text {
+            PlainText {
                 visible: entry.detail.length > 0
                 text: entry.detail
                 color: "#aaaaaa"
@@ -126,7 +126,7 @@ Item {
         height: chosenText.implicitHeight + 4
         radius: height / 2
         color: "#eeeeee"
-        Text {
+        PlainText {
             id: chosenText
             anchors.centerIn: parent
             text: "Выбрано"

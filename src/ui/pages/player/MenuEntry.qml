@@ -45,7 +45,7 @@ Item {
 
         Row {
             spacing: 10
-            Text {
+            PlainText {
                 visible: entry.glyph.length > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.glyph
@@ -53,7 +53,7 @@ Item {
                 font.family: Theme.iconFont
                 font.pixelSize: Theme.iconSize
             }
-            Text {
+            PlainText {
                 objectName: "menuEntryLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.label
@@ -74,7 +74,7 @@ Item {
                     height: tagText.implicitHeight + 4
                     radius: 4
                     color: "#26ffffff"
-                    Text {
+                    PlainText {
                         id: tagText
                         anchors.centerIn: parent
                         text: parent.modelData
@@ -88,7 +88,7 @@ Item {
     }
 
     // The current speed or source.
-    Text {
+    PlainText {
         anchors.right: parent.right
         anchors.rightMargin: 10
         y: 10

@@ -42,7 +42,7 @@ Item {
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: button.glyph
         color: "#ececec"

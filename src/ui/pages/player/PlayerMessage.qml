@@ -32,7 +32,7 @@ Item {
         radius: height / 2
         color: "white"
 
-        Text {
+        PlainText {
             id: label
             anchors.centerIn: parent
             text: box.drawn

@@ -96,7 +96,7 @@ Item {
         x: Math.max(0, Math.min(timeline.width - width, timeline.pointer - width / 2))
         y: -height - 8
 
-        Text {
+        PlainText {
             id: labelText
             anchors.centerIn: parent
             text: timeline.hovered ? timeline.controller.timelineLabel(timeline.pointer / Math.max(1, timeline.width)) : ""

@@ -43,7 +43,7 @@ Item {
 
         Row {
             spacing: 8
-            Text {
+            PlainText {
                 objectName: "translationEntryLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, texts.width - marksRow.width - 8)
@@ -69,7 +69,7 @@ Item {
                 }
             }
         }
-        Text {
+        PlainText {
             objectName: "translationEntryKind"
             text: entry.detail
             color: "#aaaaaa"
@@ -89,7 +89,7 @@ Item {
         height: chosenText.implicitHeight + 4
         radius: height / 2
         color: "#eeeeee"
-        Text {
+        PlainText {
             id: chosenText
             anchors.centerIn: parent
             text: "Выбрано"

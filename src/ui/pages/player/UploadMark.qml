@@ -17,7 +17,7 @@ Rectangle {
     scale: 0
     opacity: 0
 
-    Text {
+    PlainText {
         id: label
         anchors.centerIn: parent
         text: mark.text

@@ -42,7 +42,7 @@ Item {
                 GradientStop { position: 1; color: "#0a5751" }
             }
         }
-        Text {
+        PlainText {
             objectName: "levelWatermark"
             anchors.centerIn: parent
             text: card.label
@@ -78,7 +78,7 @@ Item {
         y: parent.height / 2
         width: parent.width - 40
         height: parent.height / 2
-        Text {
+        PlainText {
             objectName: "levelLabel"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -87,7 +87,7 @@ Item {
             font.family: Theme.textFont
             font.pixelSize: 16
         }
-        Text {
+        PlainText {
             objectName: "levelValue"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -22,7 +22,12 @@ Item {
         visible: !page.controller.hasUser
     }
 
+    FollowFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
         anchors.fill: parent
         visible: page.controller.hasUser
         contentWidth: width
@@ -53,6 +58,7 @@ Item {
                 }
                 PictureChanger {
                     objectName: "bannerChanger"
+                    name: "Сменить баннер"
                     anchors.fill: parent
                     radius: 20
                     visible: page.controller.own
@@ -85,6 +91,7 @@ Item {
                     }
                     PictureChanger {
                         objectName: "avatarChanger"
+                        name: "Сменить аватар"
                         anchors.fill: parent
                         anchors.margins: 8
                         radius: width / 2
@@ -106,15 +113,20 @@ Item {
                         spacing: 12
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
-                            Text {
+                            PlainText {
+                                id: atSign
                                 text: "@"
                                 color: Theme.text5
                                 font.family: Theme.textFont
                                 font.pixelSize: 24
                                 font.weight: Font.DemiBold
                             }
-                            Text {
+                            PlainText {
                                 objectName: "profileUsername"
+                                // A long name is cut; the hint stays beside it.
+                                width: Math.min(implicitWidth, side.width - atSign.width
+                                                - (ownHint.visible ? ownHint.width + 12 : 0))
+                                elide: Text.ElideRight
                                 text: page.controller.username
                                 color: Theme.text
                                 font.family: Theme.textFont
@@ -123,6 +135,7 @@ Item {
                             }
                         }
                         Rectangle {
+                            id: ownHint
                             objectName: "ownNameHint"
                             visible: page.controller.own
                             anchors.verticalCenter: parent.verticalCenter
@@ -134,14 +147,14 @@ Item {
                                 id: hintRow
                                 anchors.centerIn: parent
                                 spacing: 4
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "arrow_left_alt"
                                     font.family: Theme.iconFont
                                     font.pixelSize: 16
                                     color: Theme.text6
                                 }
-                                Text {
+                                PlainText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "это ваше имя пользователя"
                                     color: Theme.text6
@@ -152,7 +165,7 @@ Item {
                         }
                     }
 
-                    Text {
+                    PlainText {
                         objectName: "profilePresence"
                         width: parent.width
                         text: page.controller.presence
@@ -200,7 +213,7 @@ Item {
                             sourceSize.height: 64
                             source: page.controller.uploadPreview
                         }
-                        Text {
+                        PlainText {
                             objectName: "uploadMessage"
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.controller.uploadMessage
@@ -232,7 +245,7 @@ Item {
         objectName: "bannerDialog"
         title: "Баннер"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Изображения (*.png *.jpg *.jpeg *.webp)"]
+        nameFilters: page.controller.bannerFilters
         onAccepted: page.controller.upload("banner", selectedFile)
     }
     FileDialog {
@@ -240,7 +253,7 @@ Item {
         objectName: "avatarDialog"
         title: "Аватар"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Изображения (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.avif *.svg)"]
+        nameFilters: page.controller.avatarFilters
         onAccepted: page.controller.upload("avatar", selectedFile)
     }
 }

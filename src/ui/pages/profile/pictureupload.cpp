@@ -8,6 +8,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vokarin {
 
 namespace {
@@ -20,14 +22,33 @@ PreparedPicture failed(const QString &path, const QString &why)
     return picture;
 }
 
-// A JPEG cut short still decodes, with grey where the data ended; the end
-// marker is the only sign that all of it is there.
+// A JPEG cut short still decodes, grey where its data ended. A whole one has
+// an end marker after its first scan began (the scan's coded data holds no
+// FF D9 of its own); whatever a phone puts after that marker (its trailer, a
+// second picture, a short video) is not the picture's and does not matter.
 bool jpegComplete(const QByteArray &data)
 {
-    QByteArray tail = data.right(64);
-    while (!tail.isEmpty() && (tail.back() == '\0' || tail.back() == '\n' || tail.back() == '\r'))
-        tail.chop(1);
-    return tail.endsWith(QByteArrayLiteral("\xFF\xD9"));
+    qsizetype at = 2; // past the start marker
+    while (at + 4 <= data.size()) {
+        if (uchar(data[at]) != 0xFF)
+            return false;
+        const uchar marker = uchar(data[at + 1]);
+        if (marker == 0xFF) { // fill
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA) // the first scan
+            return data.indexOf(QByteArrayView("\xFF\xD9"), at) >= 0;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length of their own
+            at += 2;
+            continue;
+        }
+        const int length = (uchar(data[at + 2]) << 8) | uchar(data[at + 3]);
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
 }
 
 } // namespace
@@ -59,15 +80,15 @@ PreparedPicture preparePicture(const QString &path, const QString &kind)
         return picture;
 
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    if (size.isValid() && size.isEmpty())
         return failed(path, QStringLiteral("%1: the picture has no size").arg(path));
-    if (qint64(size.width()) * size.height() > maxDecodedPixels)
-        return failed(path, QStringLiteral("%1: %2 × %3 pixels is too large to decode")
-                                .arg(path)
-                                .arg(size.width())
-                                .arg(size.height()));
     if (format == "jpeg" && !jpegComplete(picture.data))
         return failed(path, QStringLiteral("%1: the JPEG data is cut short").arg(path));
+    // Straight to the avatar's size: a format that can (JPEG, SVG) never
+    // makes the full picture, which for a large photo takes hundreds of MB.
+    // Others are decoded whole first, within Qt's allocation limit, which
+    // refuses a file that only claims a huge size.
+    reader.setScaledSize(QSize(avatarSide, avatarSide));
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return failed(path, QStringLiteral("%1 cannot be decoded: %2").arg(path, reader.errorString()));
@@ -95,6 +116,26 @@ QString dataAddress(const PreparedPicture &picture)
 {
     return QStringLiteral("data:") + picture.contentType + QStringLiteral(";base64,") +
            QString::fromLatin1(picture.data.toBase64());
+}
+
+QStringList pictureFilters(const QString &kind)
+{
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    // The usual ones first, then whatever else the installed plugins read.
+    QList<QByteArray> suffixes{"png", "jpg", "jpeg", "webp"};
+    if (kind != QLatin1String("banner")) {
+        suffixes << QByteArray("gif") << QByteArray("bmp");
+        QList<QByteArray> others = readable;
+        std::sort(others.begin(), others.end());
+        for (const QByteArray &other : std::as_const(others))
+            if (!suffixes.contains(other))
+                suffixes << other;
+    }
+    QStringList patterns;
+    for (const QByteArray &suffix : std::as_const(suffixes))
+        if (readable.contains(suffix))
+            patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+    return {QStringLiteral("Изображения (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 
 } // namespace vokarin

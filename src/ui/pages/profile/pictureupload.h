@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace vokarin {
 
@@ -18,19 +19,23 @@ struct PreparedPicture {
 
 /// The side an avatar is drawn at before it is sent.
 inline constexpr int avatarSide = 250;
-/// Above this many pixels a picture is not decoded at all: a small file can
-/// claim a size whose pixels alone would take gigabytes.
-inline constexpr qint64 maxDecodedPixels = 40'000'000;
 
 /// Reads the file at `path` and makes what is sent for `kind` ("avatar" or
 /// "banner"). A banner and a GIF avatar go as they are; any other avatar is
-/// decoded, drawn stretched onto `avatarSide` × `avatarSide` and encoded as
-/// PNG. A file that is missing, empty or not a picture in a format this
-/// program reads gives an error. Blocks on disk and decoding: call it off the
-/// UI thread.
+/// decoded straight to `avatarSide` × `avatarSide` (stretched: a large photo
+/// is never held at its full size where its format can decode at a smaller
+/// one) and encoded as PNG. A file that is missing, empty, not a picture in
+/// a format this program reads, or a JPEG cut short gives an error. Blocks
+/// on disk and decoding: call it off the UI thread.
 [[nodiscard]] PreparedPicture preparePicture(const QString &path, const QString &kind);
 
 /// The picture as a data address ("data:{type};base64,…").
 [[nodiscard]] QString dataAddress(const PreparedPicture &picture);
+
+/// The file dialog's filters for `kind`: the file name patterns of the
+/// picture formats this program reads, for an avatar all of them, for a
+/// banner (which goes as it is) those of the formats the service takes:
+/// PNG, JPEG, WebP.
+[[nodiscard]] QStringList pictureFilters(const QString &kind);
 
 } // namespace vokarin

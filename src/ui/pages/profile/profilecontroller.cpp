@@ -2,6 +2,7 @@
 
 #include "platform/workers.h"
 #include "services/social/socialservice.h"
+#include "ui/pages/picturenetwork.h"
 #include "ui/pages/usertext.h"
 #include "ui/store/store.h"
 
@@ -49,8 +50,18 @@ ProfileController::ProfileController(Store &store, SocialService &social, QThrea
     , m_pictures(pictures)
     , m_mediaBase(std::move(mediaBase))
 {
-    connect(&m_store, &Store::pagePropsChanged, this, &ProfileController::refind);
+    // Parameters change as a switch to another page begins (the user of the
+    // next profile, whose own page asks for it): they are followed once the
+    // change is done, and only while this page is still the one on screen.
+    connect(
+        &m_store, &Store::pagePropsChanged, this,
+        [this] {
+            if (m_store.pageId() == page::Profile)
+                refind();
+        },
+        Qt::QueuedConnection);
     connect(&m_store, &Store::userInfoChanged, this, &ProfileController::refind);
+    connect(&m_store, &Store::pictureRevisionChanged, this, &ProfileController::userChanged);
 }
 
 QString ProfileController::username() const
@@ -71,12 +82,14 @@ QUrl ProfileController::banner() const
     const QString name = username();
     if (name.isEmpty())
         return {};
-    return QUrl(m_mediaBase.toString() + QStringLiteral("media/userbanner/") + pathSegment(name));
+    return revisedPicture(
+        QUrl(m_mediaBase.toString() + QStringLiteral("media/userbanner/") + pathSegment(name)),
+        m_store.pictureRevision());
 }
 
 QUrl ProfileController::avatar() const
 {
-    return avatarUrl(m_mediaBase, m_user);
+    return revisedPicture(avatarUrl(m_mediaBase, m_user), m_store.pictureRevision());
 }
 
 void ProfileController::show()
@@ -259,11 +272,11 @@ void ProfileController::uploadPath(const QString &kind, const QString &path)
         return;
     ++m_uploading;
     Q_EMIT uploadingChanged();
-    (void)sendPicture(QPointer<ProfileController>(this), m_social, m_pictures, kind, path);
+    (void)sendPicture(QPointer<ProfileController>(this), m_social, m_store, m_pictures, kind, path);
 }
 
 QCoro::Task<void> ProfileController::sendPicture(QPointer<ProfileController> self, SocialService &social,
-                                                 QThreadPool &pool, QString kind, QString path)
+                                                 Store &store, QThreadPool &pool, QString kind, QString path)
 {
     auto prepare = [path, kind] { return preparePicture(path, kind); };
     QFuture<PreparedPicture> preparing = runOn(pool, std::move(prepare));
@@ -273,6 +286,10 @@ QCoro::Task<void> ProfileController::sendPicture(QPointer<ProfileController> sel
         qCWarning(lcProfile).noquote() << "nothing uploaded:" << picture.error;
     else
         sent = co_await social.upload(kind, picture.data, picture.fileName, picture.contentType);
+    // The service keeps the picture's address: every view of it loads it
+    // again, this page or not.
+    if (sent)
+        store.setPictureRevision(store.pictureRevision() + 1);
     if (self)
         self->onUploadDone(kind, picture, sent);
 }
@@ -281,9 +298,11 @@ void ProfileController::onUploadDone(const QString &kind, const PreparedPicture 
 {
     --m_uploading;
     Q_EMIT uploadingChanged();
-    // A picture that never left says so in the console only: the page had
-    // nothing sent that it could speak of.
+    // A picture that cannot be used says so in a line; why, in the console.
     if (!picture.ok()) {
+        m_uploadPreview.clear();
+        m_uploadMessage = QStringLiteral("Не удалось открыть изображение");
+        Q_EMIT uploadChanged();
         Q_EMIT uploadFinished(false, picture.error);
         return;
     }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,12 +53,16 @@ class ProfileController : public QObject {
     Q_PROPERTY(QString friendLabel READ friendLabel NOTIFY friendButtonChanged)
 
     /// What the last upload came to: "{Аватар|Баннер} будет обновлен в
-    /// скором времени" or "Произошла ошибка"; empty before.
+    /// скором времени", "Произошла ошибка" (the service refused it) or "Не
+    /// удалось открыть изображение" (nothing was sent); empty before.
     Q_PROPERTY(QString uploadMessage READ uploadMessage NOTIFY uploadChanged)
     /// The picture the last successful upload sent, as a data address.
     Q_PROPERTY(QString uploadPreview READ uploadPreview NOTIFY uploadChanged)
     /// How many chosen pictures are still being read or sent.
     Q_PROPERTY(int uploading READ uploading NOTIFY uploadingChanged)
+    /// The file dialogs' filters: the picture formats this program reads.
+    Q_PROPERTY(QStringList avatarFilters READ avatarFilters CONSTANT)
+    Q_PROPERTY(QStringList bannerFilters READ bannerFilters CONSTANT)
 
 public:
     /// All of them outlive this object and everything it starts; `pictures`
@@ -82,6 +87,8 @@ public:
     [[nodiscard]] QString uploadMessage() const { return m_uploadMessage; }
     [[nodiscard]] QString uploadPreview() const { return m_uploadPreview; }
     [[nodiscard]] int uploading() const { return m_uploading; }
+    [[nodiscard]] static QStringList avatarFilters() { return pictureFilters(QStringLiteral("avatar")); }
+    [[nodiscard]] static QStringList bannerFilters() { return pictureFilters(QStringLiteral("banner")); }
 
     /// Called each time the page is shown.
     Q_INVOKABLE void show();
@@ -112,7 +119,7 @@ private:
     static QCoro::Task<void> sendFriendRequest(QPointer<ProfileController> self, SocialService &social,
                                                QString username, QString status, quint64 ask);
     static QCoro::Task<void> sendPicture(QPointer<ProfileController> self, SocialService &social,
-                                         QThreadPool &pool, QString kind, QString path);
+                                         Store &store, QThreadPool &pool, QString kind, QString path);
 
     /// The shown user again, from the page parameters and the store.
     void refind();

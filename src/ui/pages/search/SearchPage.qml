@@ -17,7 +17,12 @@ Item {
     // A user opens the search to type at once.
     Component.onCompleted: input.forceActiveFocus()
 
+    FollowFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.height + 2 * Theme.pagePadding
@@ -57,10 +62,13 @@ Item {
                 spacing: 10
                 height: Math.max(heading.implicitHeight, ring.height)
 
-                Text {
+                PlainText {
                     id: heading
                     objectName: "searchHeading"
                     anchors.verticalCenter: parent.verticalCenter
+                    // A long text is cut, the loader still beside it.
+                    width: Math.min(implicitWidth, content.width - (ring.visible ? ring.width + parent.spacing : 0))
+                    elide: Text.ElideRight
                     text: page.controller.heading
                     color: Theme.text
                     font.family: Theme.textFont

@@ -35,7 +35,7 @@ Flow {
                 color: Theme.searchMark
             }
 
-            Text {
+            PlainText {
                 id: label
                 x: piece.padding
                 text: piece.modelData.text

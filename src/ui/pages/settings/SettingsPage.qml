@@ -11,7 +11,12 @@ Item {
 
     required property SettingsController controller
 
+    FollowFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
         anchors.fill: parent
         contentWidth: width
         contentHeight: content.height + 2 * Theme.pagePadding
@@ -29,7 +34,8 @@ Item {
                 objectName: "settingsSearch"
                 width: parent.width * 0.7
                 placeholderText: "Поиск по параметрам"
-                text: page.controller.query
+                // The field keeps what was typed (its cursor and undo with
+                // it); only the query is lower case.
                 onTextEdited: page.controller.query = text
             }
 
@@ -94,6 +100,8 @@ Item {
                     width: 200
                     echoMode: TextInput.Password
                     placeholderText: "Введите новый пароль"
+                    // Enter in either field presses "Сменить".
+                    onAccepted: changeButton.press()
                 }
                 SettingsField {
                     id: repeated
@@ -101,14 +109,16 @@ Item {
                     width: 200
                     echoMode: TextInput.Password
                     placeholderText: "Введите новый пароль еще раз"
+                    onAccepted: changeButton.press()
                 }
                 PillButton {
+                    id: changeButton
                     objectName: "changePasswordButton"
                     text: "Сменить"
                     opacity: page.controller.changingPassword ? 0.5 : 1
                     onClicked: page.controller.changePassword(password.text, repeated.text)
                 }
-                Text {
+                PlainText {
                     objectName: "passwordResult"
                     visible: text.length > 0
                     text: page.controller.passwordResult
@@ -174,7 +184,7 @@ Item {
         }
     }
 
-    component ValueText: Text {
+    component ValueText: PlainText {
         leftPadding: 2
         topPadding: 5
         color: Theme.text6

@@ -3,6 +3,7 @@
 #include "platform/hostbridge.h"
 #include "services/api/apiclient.h"
 #include "services/preferences/preferences.h"
+#include "services/presence/presenceupdater.h"
 #include "ui/pages/settings/settingstext.h"
 #include "ui/store/store.h"
 
@@ -11,11 +12,12 @@
 
 namespace vokarin {
 
-SettingsController::SettingsController(Store &store, Preferences &preferences, ApiClient &api,
-                                       HostBridge &bridge, QObject *parent)
+SettingsController::SettingsController(Store &store, Preferences &preferences, PresenceUpdater &presence,
+                                       ApiClient &api, HostBridge &bridge, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_preferences(preferences)
+    , m_presence(presence)
     , m_api(api)
     , m_presenceOn(!preferences.presenceDisabled())
     , m_skipsCategory(preferences.skipsCategory())
@@ -110,6 +112,10 @@ void SettingsController::togglePresence()
 {
     m_presenceOn = !m_presenceOn;
     m_preferences.setPresenceDisabled(!m_presenceOn);
+    // The preference first: an update asked for from now on sends nothing,
+    // so none can follow the clearing.
+    if (!m_presenceOn)
+        (void)m_presence.clearPresence();
     Q_EMIT presenceOnChanged();
 }
 

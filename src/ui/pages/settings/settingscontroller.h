@@ -13,6 +13,7 @@ namespace vokarin {
 class ApiClient;
 class HostBridge;
 class Preferences;
+class PresenceUpdater;
 class Store;
 
 /// The settings page: the search over its items, the version and connection
@@ -41,8 +42,8 @@ public:
     static constexpr int marksPauseMs = 10;
 
     /// The services outlive this object and what it starts.
-    SettingsController(Store &store, Preferences &preferences, ApiClient &api, HostBridge &bridge,
-                       QObject *parent = nullptr);
+    SettingsController(Store &store, Preferences &preferences, PresenceUpdater &presence, ApiClient &api,
+                       HostBridge &bridge, QObject *parent = nullptr);
 
     [[nodiscard]] QString query() const { return m_query; }
     void setQuery(const QString &text);
@@ -58,6 +59,7 @@ public:
 
     /// The button "Сменить"; the fields are emptied on `passwordChanged`.
     Q_INVOKABLE void changePassword(const QString &password, const QString &repeated);
+    /// Turned off, the presence also leaves the user's Discord profile.
     Q_INVOKABLE void togglePresence();
     /// "none", "verified" or "all".
     Q_INVOKABLE void setSkipsCategory(const QString &category);
@@ -80,6 +82,7 @@ private:
 
     Store &m_store;
     Preferences &m_preferences;
+    PresenceUpdater &m_presence;
     ApiClient &m_api;
     QString m_query;
     bool m_marksShown = true;

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -314,6 +315,28 @@ private Q_SLOTS:
                                   (QStringList{"yuki_onna", "haruto", "akari", "sora", "tsubasa"}), 5000);
     }
 
+    // A page the service failed to give is not taken for the one shown: the
+    // next press asks for it again.
+    void aFailedPageCanBeAskedAgain()
+    {
+        openFriends();
+        waitForLists();
+        const QStringList first{"sakura_hana", "neko-chan", "kaito", "mizuki", "ren_tanaka"};
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"path", kFriendsPath}, {"status", 500}, {"times", 1}});
+        pressPageButton(3);
+        QTRY_COMPARE_WITH_TIMEOUT(friendsPagesAsked(), (QStringList{"0", "2"}), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->property("friendsLoading").toBool(), 5000);
+        // The first page stays, and is still the one shown: pressing 1 asks
+        // for nothing.
+        QCOMPARE(names(rows(QStringLiteral("friendRows"))), first);
+        pressPageButton(1);
+        pressPageButton(3);
+        QTRY_COMPARE_WITH_TIMEOUT(friendsPagesAsked(), (QStringList{"0", "2", "2"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(names(rows(QStringLiteral("friendRows"))),
+                                  (QStringList{"hinata", "kenji", "midori"}), 5000);
+    }
+
     void presenceFollowsWhileShown()
     {
         // A friend who just started watching goes on to the next episode,
@@ -461,6 +484,109 @@ private Q_SLOTS:
         // One search per pause, the last one with the empty text.
         QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kSearchPath).size(), 2, kPauseMs + 5000);
         QCOMPARE(m_standin.log(kSearchPath).last()[QStringLiteral("path")].toString(), kSearchPath);
+    }
+
+    // From the search input Tab goes through the friends, the page buttons,
+    // then each request and its accept button, each with its ring; Enter and
+    // Space do what a press does, and the keys stay on a button that made
+    // way for a loader meanwhile.
+    void keyboard()
+    {
+        openFriends();
+        waitForLists();
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        focusInput();
+        QList<QQuickItem *> order;
+        for (const Row &r : rows(QStringLiteral("friendRows")))
+            order << r.item;
+        QList<QQuickItem *> buttons;
+        findAll(find(QStringLiteral("pageButtons")), QStringLiteral("pageButton"), buttons);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        QCOMPARE(buttons.size(), 3);
+        order << buttons;
+        for (const Row &r : rows(QStringLiteral("requestRows")))
+            order << r.item << findItem(r.item, QStringLiteral("acceptButton"));
+        QCOMPARE(order.size(), 5 + 3 + 2 * 5);
+        const auto ringShown = [](QQuickItem *control) {
+            for (QQuickItem *child : control->childItems())
+                if (child->objectName() == QLatin1String("focusRing"))
+                    return vokarin::test::shown(child);
+            return false;
+        };
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QVERIFY2(order.at(i)->hasActiveFocus(), qPrintable(QString::number(i)));
+            QVERIFY2(ringShown(order.at(i)), qPrintable(QString::number(i)));
+            if (i == 6)
+                QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("friends-focus")).isEmpty());
+        }
+
+        // Enter on page button 3 loads that page; the keys come back to the
+        // button once the loader has made way for it again.
+        for (int i = 0; i < 2 * 5; ++i)
+            QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(buttons.at(2)->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(names(rows(QStringLiteral("friendRows"))),
+                                  (QStringList{"hinata", "kenji", "midori"}), 5000);
+        QCOMPARE(friendsPagesAsked(), (QStringList{"0", "2"}));
+        QVERIFY(buttons.at(2)->hasActiveFocus());
+
+        // Space on the last accept button, with the answer late: the loader
+        // stands in for it, then the button is back with the keys.
+        for (int i = 0; i < 2 * 5; ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *accept = order.last();
+        QVERIFY(accept->hasActiveFocus());
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"method", "PUT"}, {"pathPrefix", kAcceptPath}, {"delayMs", 800}, {"times", 1}});
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!accept->isVisible(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(accept->property("text").toString(), QStringLiteral("Заявка принята"),
+                                  5000);
+        QVERIFY(accept->isVisible());
+        QVERIFY(accept->hasActiveFocus());
+        QCOMPARE(puts(QStringLiteral("fumio")).size(), 1);
+        QCOMPARE(store().pageId(), vokarin::page::Friends);
+
+        // Return on a friend opens the profile.
+        QQuickItem *kenji = row(QStringLiteral("friendRows"), QStringLiteral("kenji")).item;
+        for (int i = 0; i < 40 && !kenji->hasActiveFocus(); ++i)
+            QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(kenji->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(store().pageId(), vokarin::page::Profile, 5000);
+        QCOMPARE(store().pageProps(), QJsonValue(QJsonObject{{"username", "kenji"}}));
+    }
+
+    // A long search text is cut at the page's edge, the loader still beside it.
+    void aLongSearchTextIsCut()
+    {
+        openFriends();
+        waitForLists();
+        focusInput();
+        type(QString(120, QLatin1Char('w')));
+        // The search outlives the page: it is answered before the services go.
+        const auto answered = qScopeGuard([this] {
+            QTRY_COMPARE_WITH_TIMEOUT(m_standin.log(kSearchPath).size(), 1, kPauseMs + 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("userSearchLoader")), 5000);
+        });
+        QQuickItem *heading = find(QStringLiteral("userSearchHeading"));
+        QVERIFY(heading->property("truncated").toBool());
+        QVERIFY(shown(QStringLiteral("userSearchLoader")));
+        QQuickItem *loader = find(QStringLiteral("userSearchLoader"));
+        QQuickItem *page = find(QStringLiteral("friendsPage"));
+        const qreal edge = page->mapRectToScene(page->boundingRect()).right() - 35;
+        const QRectF text = heading->mapRectToScene(heading->boundingRect());
+        const QRectF ring = loader->mapRectToScene(loader->boundingRect());
+        QVERIFY2(text.right() < ring.left() && ring.right() <= edge + 0.5,
+                 qPrintable(QStringLiteral("%1 %2..%3 %4")
+                                .arg(text.right())
+                                .arg(ring.left())
+                                .arg(ring.right())
+                                .arg(edge)));
     }
 
     void aRowOpensTheProfile()

@@ -415,6 +415,17 @@ private Q_SLOTS:
                                     << "empty.png" << QByteArray() << QString() << QSize() << false;
         QTest::newRow("vanished file") << "avatar"
                                        << "gone.png" << QByteArray("-") << QString() << QSize() << false;
+        // What phones put after a photo's end (their trailer, a second
+        // picture) is no part of it.
+        QByteArray trailer(1024, '\0');
+        for (qsizetype i = 0; i < trailer.size(); ++i)
+            trailer[i] = char(i * 37 % 256);
+        QTest::newRow("JPEG with 1 KB after its end")
+            << "avatar"
+            << "phone.jpg" << jpeg + trailer << "png" << QSize(250, 250) << false;
+        QTest::newRow("50 MP photo") << "avatar"
+                                     << "large.jpg" << encoded(halves(10000, 5000), "JPEG", 80) << "png"
+                                     << QSize(250, 250) << false;
     }
     void upload()
     {
@@ -440,8 +451,9 @@ private Q_SLOTS:
             QVERIFY(!finished.first().at(1).toString().isEmpty());
             QVERIFY(received.isEmpty());
             QVERIFY(m_standin.log(kUploadPath).isEmpty());
-            // The page has nothing to say of a picture that never left.
-            QVERIFY(page->uploadMessage().isEmpty());
+            // The page says in a line that the picture could not be used.
+            QCOMPARE(page->uploadMessage(), QStringLiteral("Не удалось открыть изображение"));
+            QVERIFY(page->uploadPreview().isEmpty());
             return;
         }
         QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));

@@ -19,8 +19,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -188,6 +190,168 @@ private Q_SLOTS:
             waitForPictures();
             QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-other")).isEmpty());
         }
+    }
+
+    // One profile opened from another: the page that goes asks nothing for
+    // the user of the page that comes, which asks for it once.
+    void fromProfileToProfile_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("asked"); // users/info and status requests for `to`
+        QTest::newRow("another to another") << QStringLiteral("aoi") << QStringLiteral("shiro") << 1;
+        QTest::newRow("own to another") << QStringLiteral("demo") << QStringLiteral("aoi") << 1;
+        QTest::newRow("another to own") << QStringLiteral("aoi") << QStringLiteral("demo") << 0;
+    }
+    void fromProfileToProfile()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, asked);
+        const auto settled = [this](const QString &name, bool own) {
+            QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("profileUsername")), name, 10000);
+            if (!own)
+                QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendButton")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_standin.log(QStringLiteral("/api/events/presense")).isEmpty(), 10000);
+        };
+        openProfile(from);
+        settled(from, from == QLatin1String("demo"));
+        m_standin.control("DELETE", QStringLiteral("log"));
+        const QPointer<QObject> leaving = controller();
+        services().store.navigate(vokarin::page::Profile, QJsonObject{{QStringLiteral("username"), to}});
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && controller() != leaving, 5000);
+        settled(to, to == QLatin1String("demo"));
+        QTest::qWait(500); // how long a second set would take to show, not a wait for something
+        const auto sent = [this](const QString &path) { return int(m_standin.log(path).size()); };
+        QCOMPARE(sent(kInfoPath), asked);
+        QCOMPARE(sent(kStatusPath), asked);
+        QCOMPARE(sent(QStringLiteral("/api/events/presense")), 1);
+        QCOMPARE(m_standin.log(QStringLiteral("/api/events/presense")).first()[QStringLiteral("rawQuery")],
+                 QJsonValue(QStringLiteral("users=") + to));
+        QCOMPARE(m_standin.log(QStringLiteral("/api/")).size(), 2 * asked + 1);
+    }
+
+    // From the keyboard: Tab reaches the banner and then the avatar changer
+    // on the own profile, the friend-state button on another's, each with
+    // its ring; Enter does what a press does, and the keys come back to the
+    // friend button once its loader has gone.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::newRow("own") << QStringLiteral("demo");
+        QTest::newRow("another") << QStringLiteral("aoi");
+    }
+    void keyboard()
+    {
+        QFETCH(QString, username);
+        const bool own = username == QLatin1String("demo");
+        openProfile(username);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown(own ? QStringLiteral("avatarChanger") : QStringLiteral("friendButton")), 10000);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        const auto ringShown = [](QQuickItem *control) {
+            for (QQuickItem *child : control->childItems())
+                if (child->objectName() == QLatin1String("focusRing"))
+                    return vokarin::test::shown(child);
+            return false;
+        };
+        QQuickItem *first = find(own ? QStringLiteral("bannerChanger") : QStringLiteral("friendButton"));
+        for (int i = 0; i < 40 && !first->hasActiveFocus(); ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(first->hasActiveFocus());
+        QVERIFY(ringShown(first));
+
+        if (own) {
+            // The layer that tells what a press does shows for the keyboard too.
+            QTRY_COMPARE_WITH_TIMEOUT(findItem(first, QStringLiteral("pictureChangerOverlay"))->opacity(),
+                                      1.0, 3000);
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QQuickItem *avatar = find(QStringLiteral("avatarChanger"));
+            QVERIFY(avatar->hasActiveFocus());
+            QVERIFY(ringShown(avatar));
+            QTRY_COMPARE_WITH_TIMEOUT(findItem(avatar, QStringLiteral("pictureChangerOverlay"))->opacity(),
+                                      1.0, 3000);
+            QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("profile-focus")).isEmpty());
+            QObject *dialog =
+                find(QStringLiteral("profilePage"))->findChild<QObject *>(QStringLiteral("avatarDialog"));
+            QVERIFY(!dialog->property("visible").toBool());
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 5000);
+            QMetaObject::invokeMethod(dialog, "close");
+            return;
+        }
+
+        m_standin.control("POST", QStringLiteral("faults"),
+                          {{"method", "PUT"}, {"pathPrefix", kRequestsPath}, {"delayMs", 800}});
+        QCOMPARE(text(QStringLiteral("friendButton")), QStringLiteral("Добавить в друзья"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendLoader")), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("friendButton")), 10000);
+        QCOMPARE(text(QStringLiteral("friendButton")), QStringLiteral("Заявка отправлена"));
+        QCOMPARE(m_standin.log(kRequestsPath).size(), 1);
+        QVERIFY(first->hasActiveFocus());
+        QVERIFY(ringShown(first));
+    }
+
+    // A long name is cut at the page's edge, on the own profile before the
+    // hint beside it.
+    void aLongNameIsCut_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("another user") << false;
+        QTest::newRow("own, with the hint") << true;
+    }
+    void aLongNameIsCut()
+    {
+        QFETCH(bool, own);
+        const QString name = QStringLiteral("очень_длинное_имя_") + QString(60, QLatin1Char('w'));
+        vokarin::Store &store = services().store;
+        const QJsonObject user{{"id", own ? store.userInfo()[QStringLiteral("id")] : QJsonValue("u-long")},
+                               {"username", name},
+                               {"level", 3}};
+        if (own)
+            store.setUserInfo(user);
+        else
+            QCoro::waitFor(services().records.cacheUser(user));
+        openProfile(name);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("profileUsername")), 10000);
+        QCOMPARE(shown(QStringLiteral("ownNameHint")), own);
+        QQuickItem *shownName = find(QStringLiteral("profileUsername"));
+        QVERIFY(shownName->property("truncated").toBool());
+        // As drawn: the rows lay their items out before the next frame.
+        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(frames.wait(3000));
+        QQuickItem *page = find(QStringLiteral("profilePage"));
+        const qreal edge = page->mapRectToScene(page->boundingRect()).right() - 35;
+        const QRectF nameRect = shownName->mapRectToScene(shownName->boundingRect());
+        QQuickItem *hint = find(QStringLiteral("ownNameHint"));
+        const QRectF last = own ? hint->mapRectToScene(hint->boundingRect()) : nameRect;
+        QVERIFY2(last.right() <= edge + 0.5, qPrintable(QStringLiteral("%1 %2").arg(last.right()).arg(edge)));
+        if (own)
+            QVERIFY2(nameRect.right() < last.left(),
+                     qPrintable(QStringLiteral("%1 %2").arg(nameRect.right()).arg(last.left())));
+    }
+
+    // A name that is a dot segment would reach the service as the path
+    // around it ("users/info/.." is "users/"): the page asks nothing and
+    // stays on its loader.
+    void dotSegmentNames_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::newRow("dot") << QStringLiteral(".");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+    }
+    void dotSegmentNames()
+    {
+        QFETCH(QString, username);
+        openProfile(username);
+        QTest::qWait(1000); // how long the requests would take to arrive, not a wait for something
+        QVERIFY(shown(QStringLiteral("profileLoader")));
+        const QJsonArray sent = m_standin.log(QStringLiteral("/api/users"));
+        QVERIFY2(sent.isEmpty(), QJsonDocument(sent).toJson().constData());
+        QVERIFY(m_standin.log(QStringLiteral("/api/events/presense")).isEmpty());
     }
 
     void addFriend()

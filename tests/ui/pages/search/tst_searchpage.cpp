@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -169,6 +170,33 @@ private Q_SLOTS:
         QCOMPARE(cards(), shown);
         QTRY_COMPARE_WITH_TIMEOUT(searches().size(), 3, kPauseMs + 5000);
         QCOMPARE(keywords().last(), QString());
+    }
+
+    // A long text is cut at the page's edge in the heading, the loader still
+    // beside it.
+    void aLongTextIsCutInTheHeading()
+    {
+        openSearch();
+        type(QString(120, QLatin1Char('w')));
+        // The search outlives the page: it is answered before the services go.
+        const auto answered = qScopeGuard([this] {
+            QTRY_COMPARE_WITH_TIMEOUT(searches().size(), 1, kPauseMs + 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!loaderShown(), 5000);
+        });
+        QQuickItem *heading = find(QStringLiteral("searchHeading"));
+        QVERIFY(heading->property("truncated").toBool());
+        QVERIFY(loaderShown());
+        QQuickItem *loader = find(QStringLiteral("searchLoader"));
+        QQuickItem *page = find(QStringLiteral("searchPage"));
+        const qreal edge = page->mapRectToScene(page->boundingRect()).right() - 35;
+        const QRectF text = heading->mapRectToScene(heading->boundingRect());
+        const QRectF ring = loader->mapRectToScene(loader->boundingRect());
+        QVERIFY2(text.right() < ring.left() && ring.right() <= edge + 0.5,
+                 qPrintable(QStringLiteral("%1 %2..%3 %4")
+                                .arg(text.right())
+                                .arg(ring.left())
+                                .arg(ring.right())
+                                .arg(edge)));
     }
 
     void aLateAnswerForAnEarlierTextIsDropped()

@@ -129,9 +129,7 @@ private Q_SLOTS:
             find(QStringLiteral("connectionLine"))->property("text").toString().left(16),
             QStringLiteral("Местоположение: "), 5000);
 
-        // Typed in capitals, kept in lower case.
-        typeInto(QStringLiteral("settingsSearch"), QStringLiteral("DISCORD"));
-        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("discord"));
+        typeInto(QStringLiteral("settingsSearch"), QStringLiteral("discord"));
         QCOMPARE(shownItems(), QStringList{QStringLiteral("presenceItem")});
         QQuickItem *title = findItem(find(QStringLiteral("presenceItem")), QStringLiteral("settingsTitle"));
         const QVariantList pieces = title->property("pieces").toList();
@@ -147,6 +145,84 @@ private Q_SLOTS:
         clear(QStringLiteral("settingsSearch"));
         typeInto(QStringLiteral("settingsSearch"), QStringLiteral(".*"));
         QCOMPARE(shownItems(), QStringList());
+    }
+
+    // The field keeps what was typed, capitals too; only the query is lower
+    // case. A capital typed inside the text leaves the cursor after it, and
+    // the edit can be undone.
+    void searchKeepsWhatWasTyped()
+    {
+        openSettings();
+        QObject *controller = find(QStringLiteral("settingsPage"))->property("controller").value<QObject *>();
+        QQuickItem *field = find(QStringLiteral("settingsSearch"));
+        typeInto(QStringLiteral("settingsSearch"), QStringLiteral("DIcord"));
+        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("DIcord"));
+        QCOMPARE(controller->property("query").toString(), QStringLiteral("dicord"));
+        QCOMPARE(shownItems(), QStringList());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_window, Qt::Key_Left);
+        vokarin::test::typeText(m_window, QStringLiteral("S"));
+        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("DIScord"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 3);
+        QCOMPARE(controller->property("query").toString(), QStringLiteral("discord"));
+        QCOMPARE(shownItems(), QStringList{QStringLiteral("presenceItem")});
+        vokarin::test::typeText(m_window, QStringLiteral("x"));
+        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("DISxcord"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 4);
+
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(textOf(QStringLiteral("settingsSearch")), QStringLiteral("DIcord"));
+        QCOMPARE(controller->property("query").toString(), QStringLiteral("dicord"));
+        QCOMPARE(shownItems(), QStringList());
+    }
+
+    // From the search field Tab goes through the password fields and every
+    // button in page order, each button with its ring; Enter in a password
+    // field presses "Сменить", Space presses the button Tab reached.
+    void keyboard()
+    {
+        openSettings();
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        click(find(QStringLiteral("settingsSearch")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("settingsSearch"))->hasActiveFocus(), 2000);
+        const QStringList order{"newPassword",    "repeatedPassword", "changePasswordButton",
+                                "presenceButton", "skipsNone",        "skipsVerified",
+                                "skipsAll"};
+        for (const QString &name : order) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QVERIFY2(find(name)->hasActiveFocus(), qPrintable(name));
+            if (name.endsWith(QLatin1String("Password")))
+                continue;
+            QQuickItem *ring = nullptr;
+            for (QQuickItem *child : find(name)->childItems())
+                if (child->objectName() == QLatin1String("focusRing"))
+                    ring = child;
+            QVERIFY2(vokarin::test::shown(ring), qPrintable(name));
+        }
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QCOMPARE(m_app->host.preferences.value(vokarin::Preferences::skipsCategoryKey).toString(),
+                 QStringLiteral("all"));
+
+        typeInto(QStringLiteral("newPassword"), QStringLiteral("1234567"));
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        vokarin::test::typeText(m_window, QStringLiteral("1234567"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(textOf(QStringLiteral("passwordResult")), QStringLiteral("Пароль слишком ненадежный!"));
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(find(QStringLiteral("newPassword"))->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_End);
+        vokarin::test::typeText(m_window, QStringLiteral("8"));
+        QTest::keyClick(m_window, Qt::Key_Enter);
+        QCOMPARE(textOf(QStringLiteral("passwordResult")), QStringLiteral("Введенные пароли не совпадают!"));
+        QVERIFY(m_standin.log(kPasswordPath).isEmpty());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTest::keyClick(m_window, Qt::Key_End);
+        vokarin::test::typeText(m_window, QStringLiteral("8"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("passwordResult")),
+                                  QStringLiteral("Пароль успешно изменен!"), 5000);
+        QCOMPARE(m_standin.log(kPasswordPath).size(), 1);
     }
 
     void passwordChange()
@@ -217,10 +293,15 @@ private Q_SLOTS:
                 services().presence.updatePresence(QStringLiteral("Смотрит"), QStringLiteral("тест")));
         };
 
+        const int atStart = activities();
         click(find(QStringLiteral("presenceButton")));
         QCOMPARE(textOf(QStringLiteral("presenceValue")), QStringLiteral("Текущее значение: Выключено"));
         QCOMPARE(m_app->host.preferences.value(vokarin::Preferences::presenceDisabledKey).toString(),
                  QStringLiteral("true"));
+        // Off, the last activity leaves the user's Discord profile at once.
+        QTRY_COMPARE_WITH_TIMEOUT(activities(), atStart + 1, 3000);
+        QCOMPARE(peer.received.last().body.value(QStringLiteral("args")).toObject().keys(),
+                 QStringList{QStringLiteral("pid")});
         const int before = activities();
         update();
         QTest::qWait(300);
