@@ -206,8 +206,10 @@ void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture()
     QVERIFY(drawsPicture(window, video));
 }
 
-// A 360/720/1080 ladder in a 480-pixel item plays 360; enlarging the item
-// moves it up without restarting from the beginning.
+// A 360/720/1080 ladder in a 480-pixel item plays 720, the first as sharp
+// as the item; enlarging the item past it moves it up without restarting
+// from the beginning, and making it smaller again keeps the variant playing,
+// without a reload.
 void VideoSurfaceTest::variantFollowsItemHeight()
 {
     PlaybackHarness harness;
@@ -220,19 +222,23 @@ void VideoSurfaceTest::variantFollowsItemHeight()
     QTRY_COMPARE(video->height(), 480.0);
 
     harness.engine().playSource(m_server->url(QStringLiteral("ladder/master.m3u8")).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(video->player()->videoHeight(), 360, playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(video->player()->videoHeight(), 720, playTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(harness.engine().position() > 2.0, playTimeoutMs);
 
     const struct {
         int windowHeight;
         int variant;
-    } steps[] = {{800, 720}, {1100, 1080}, {480, 360}};
+        bool reloads;
+    } steps[] = {{700, 720, false}, {1000, 1080, true}, {480, 1080, false}};
     for (const auto &step : steps) {
+        QSignalSpy started(video->player(), &MpvPlayer::fileStarted);
         const double before = harness.engine().position();
         window->resize(step.windowHeight * 16 / 9, step.windowHeight);
+        QTRY_COMPARE(video->height(), double(step.windowHeight));
         QTRY_COMPARE_WITH_TIMEOUT(video->player()->videoHeight(), step.variant, playTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(harness.engine().position() > before, playTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.engine().position() > before + 0.5, playTimeoutMs);
         QVERIFY(harness.engine().position() >= before - 1);
+        QCOMPARE(started.count(), step.reloads ? 1 : 0);
     }
 }
 
