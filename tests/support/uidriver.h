@@ -57,6 +57,20 @@ inline bool shown(const QQuickItem *item)
     return item && item->isVisible() && item->opacity() > 0;
 }
 
+// A heading cut short beside its loader: the text ends before the ring
+// starts, and the ring stays inside `page`, `margin` from its right edge.
+// Empty when so, else the edges found.
+inline QString endsBeforeItsLoader(const QQuickItem *heading, const QQuickItem *loader,
+                                   const QQuickItem *page, qreal margin)
+{
+    const qreal edge = page->mapRectToScene(page->boundingRect()).right() - margin;
+    const QRectF text = heading->mapRectToScene(heading->boundingRect());
+    const QRectF ring = loader->mapRectToScene(loader->boundingRect());
+    if (text.right() < ring.left() && ring.right() <= edge + 0.5)
+        return {};
+    return QStringLiteral("%1 %2..%3 %4").arg(text.right()).arg(ring.left()).arg(ring.right()).arg(edge);
+}
+
 // Screenshots for people to look at: build/<preset>/artifacts/<name>.png.
 inline QString saveArtifact(QQuickWindow *window, const QString &name, const QRect &crop = {})
 {

@@ -63,15 +63,15 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
 void PlaybackEngine::playSource(const QJsonValue &source)
 {
     const QString given = source.toString();
+    const bool signedInOnly = given == QLatin1String("only_auth");
     // mpv opens far more than web addresses (local files, its own protocols,
     // edit lists): a source that is not one is not a source at all.
     const std::optional<QString> playable =
-        given.isEmpty() || given == QLatin1String("only_auth") ? std::nullopt : playableSource(given);
+        given.isEmpty() || signedInOnly ? std::nullopt : playableSource(given);
     if (!playable) {
-        if (!given.isEmpty() && given != QLatin1String("only_auth"))
+        if (!given.isEmpty() && !signedInOnly)
             qCWarning(lcPlayback) << "refused a source that is not a web address";
-        m_store.setPlayerMessage(given == QLatin1String("only_auth") ? signedInOnlyMessage
-                                                                     : missingSourceMessage);
+        m_store.setPlayerMessage(signedInOnly ? signedInOnlyMessage : missingSourceMessage);
         // What played before belongs to another episode: it must not go on
         // under this one's name.
         stop();

@@ -576,17 +576,9 @@ private Q_SLOTS:
         QQuickItem *heading = find(QStringLiteral("userSearchHeading"));
         QVERIFY(heading->property("truncated").toBool());
         QVERIFY(shown(QStringLiteral("userSearchLoader")));
-        QQuickItem *loader = find(QStringLiteral("userSearchLoader"));
-        QQuickItem *page = find(QStringLiteral("friendsPage"));
-        const qreal edge = page->mapRectToScene(page->boundingRect()).right() - 35;
-        const QRectF text = heading->mapRectToScene(heading->boundingRect());
-        const QRectF ring = loader->mapRectToScene(loader->boundingRect());
-        QVERIFY2(text.right() < ring.left() && ring.right() <= edge + 0.5,
-                 qPrintable(QStringLiteral("%1 %2..%3 %4")
-                                .arg(text.right())
-                                .arg(ring.left())
-                                .arg(ring.right())
-                                .arg(edge)));
+        const QString cut = vokarin::test::endsBeforeItsLoader(
+            heading, find(QStringLiteral("userSearchLoader")), find(QStringLiteral("friendsPage")), 35);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 
     void aRowOpensTheProfile()

@@ -186,17 +186,9 @@ private Q_SLOTS:
         QQuickItem *heading = find(QStringLiteral("searchHeading"));
         QVERIFY(heading->property("truncated").toBool());
         QVERIFY(loaderShown());
-        QQuickItem *loader = find(QStringLiteral("searchLoader"));
-        QQuickItem *page = find(QStringLiteral("searchPage"));
-        const qreal edge = page->mapRectToScene(page->boundingRect()).right() - 35;
-        const QRectF text = heading->mapRectToScene(heading->boundingRect());
-        const QRectF ring = loader->mapRectToScene(loader->boundingRect());
-        QVERIFY2(text.right() < ring.left() && ring.right() <= edge + 0.5,
-                 qPrintable(QStringLiteral("%1 %2..%3 %4")
-                                .arg(text.right())
-                                .arg(ring.left())
-                                .arg(ring.right())
-                                .arg(edge)));
+        const QString cut = vokarin::test::endsBeforeItsLoader(heading, find(QStringLiteral("searchLoader")),
+                                                               find(QStringLiteral("searchPage")), 35);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
     }
 
     void aLateAnswerForAnEarlierTextIsDropped()
