@@ -2,11 +2,12 @@
 
 // Finding items of a real window and pointing at them the way a user would.
 
+#include "framesdrawn.h"
+
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
@@ -35,7 +36,7 @@ inline QPoint centreOf(const QQuickItem *item)
 // for the window's next one.
 inline void clickDrawn(QQuickWindow *window, const QQuickItem *target)
 {
-    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    vokarin::test::FramesDrawn drawn(window);
     window->update();
     (void)drawn.wait(2000);
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target));

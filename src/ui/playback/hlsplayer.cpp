@@ -53,11 +53,15 @@ namespace {
 // playlist's size, so that an endless or huge answer costs no more than that.
 template<typename Done> void readPlaylist(QNetworkReply *reply, QObject *context, Done done)
 {
+    constexpr qint64 readChunkBytes = 64 * 1024;
     static const QByteArray tag = QByteArrayLiteral("#EXTM3U");
     struct State {
         QByteArray text;
         bool given = false;
     };
+    // Qt reads a reply on a thread of its own, by default without bound:
+    // while this thread is busy, an endless answer would pile up in memory.
+    reply->setReadBufferSize(readChunkBytes);
     auto state = std::make_shared<State>();
     const auto give = [reply, state, done](PlaylistRead read) {
         if (state->given)

@@ -35,7 +35,9 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
             // timeline stays full.
             m_livePosition = m_position =
                 m_ended && std::isfinite(m_duration) ? m_duration : m_surface->position();
-            m_livePaused = m_paused = m_surface->paused();
+            // At the end it is paused, whatever order mpv reports the end
+            // and its pause in.
+            m_livePaused = m_paused = m_ended || m_surface->paused();
             Q_EMIT timeChanged();
         });
         connect(surface, &MpvPlayer::waiting, this, [this] { setBuffering(true); });

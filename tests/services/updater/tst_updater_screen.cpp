@@ -3,6 +3,7 @@
 // and keeps its last texts when the release is refused.
 
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "releasefixture.h"
 #include "services/updater/updater.h"
 #include "ui/update/updatecontroller.h"
@@ -152,7 +153,7 @@ void TestUpdaterScreen::staysHidden()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
     const int checksBefore = m_fixture.requestsFor(ReleaseFixture::manifestPath);
     open(version, m_fixture.manifest(version, m_fixture.signRelease(), platform));
-    QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+    vokarin::test::FramesDrawn frames(m_window);
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->phase(), Phase::NoUpdate, 10'000);
 
     QVERIFY(!m_screen->isVisible());

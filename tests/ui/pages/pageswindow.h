@@ -5,6 +5,7 @@
 // controllers make for it. Restarting keeps the data folder, so a second
 // start reads what the first one wrote.
 
+#include "framesdrawn.h"
 #include "pagesfixture.h"
 #include "ui/pages/picturenetwork.h"
 
@@ -92,7 +93,7 @@ public:
     /// their items just before a frame).
     void click(QQuickItem *target) const
     {
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(m_window);
         m_window->update();
         (void)drawn.wait(2000);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));

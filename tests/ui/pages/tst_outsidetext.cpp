@@ -6,6 +6,7 @@
 // injected answers), and presence records as another client would send them.
 
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "playerfixture.h"
 #include "signedinclient.h"
 #include "standinprocess.h"
@@ -186,7 +187,7 @@ class TestOutsideText : public QObject {
 
     void screenshot(const QString &name)
     {
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(m_window);
         m_window->update();
         (void)drawn.wait(2000);
         QVERIFY(!vokarin::test::saveArtifact(m_window, QStringLiteral("outside-text-") + name).isEmpty());

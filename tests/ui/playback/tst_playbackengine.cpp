@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <clocale>
 #include <cmath>
@@ -957,6 +958,9 @@ void PlaybackEngineTest::playlistReadBounded()
     screen.engine.playSource(url(path).toString());
     QVERIFY(screen.engine.hlsPlayer());
     QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
+    // The interface thread busy for a moment, as on a loaded machine: what
+    // arrives meanwhile must not pile up unread.
+    QThread::msleep(1000);
 
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, playTimeoutMs);
     QCOMPARE(errors.first().first().value<HlsError>().detail, HlsErrorDetail::ManifestParsing);

@@ -5,6 +5,7 @@
 
 #include "app/services.h"
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "services/api/apiclient.h"
 #include "standinprocess.h"
 #include "ui/pages/friends/friendscontroller.h"
@@ -138,7 +139,7 @@ class TestFriendsPage : public QObject {
     void click(QQuickItem *item)
     {
         // The item is where the last frame drew it.
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(m_window);
         m_window->update();
         (void)drawn.wait(2000);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(item));
@@ -286,7 +287,7 @@ private Q_SLOTS:
         QString artefact = vokarin::test::saveArtifact(m_window, QStringLiteral("friends"));
         QVERIFY(!artefact.isEmpty());
         // Loaded, the page is still: no loader turns, nothing is redrawn.
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frames(m_window);
         for (int i = 0; i < 20 && frames.wait(300); ++i)
             frames.clear();
         QTest::qWait(1500); // how long the screen is watched, not a wait for something

@@ -5,6 +5,7 @@
 // leaving it while an answer is on its way harms nothing.
 
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "standinprocess.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
@@ -111,7 +112,7 @@ class TestLibraryPage : public QObject {
     void click(QQuickItem *target)
     {
         QVERIFY(vokarin::test::shown(target));
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(m_window);
         m_window->update();
         (void)drawn.wait(2000);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, vokarin::test::centreOf(target));

@@ -4,6 +4,7 @@
 // panels with their upload marks (also when the upload list fails or is
 // long), the keyboard, and the ways the menu closes.
 
+#include "framesdrawn.h"
 #include "playerfixture.h"
 #include "services/api/apiclient.h"
 #include "signedinclient.h"
@@ -147,7 +148,7 @@ class TestSettingsMenu : public QObject {
         // The pointer moves there first, as a user's does: the movement
         // brings faded controls (and the menu with them) back.
         QTest::mouseMove(m_window, point);
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(m_window);
         m_window->update();
         (void)drawn.wait(2000);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, point);

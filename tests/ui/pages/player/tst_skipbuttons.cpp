@@ -5,6 +5,7 @@
 // (not counting a pause), a habit of watching hides the buttons, and the
 // moments follow the translation and survive a failed request.
 
+#include "framesdrawn.h"
 #include "playerfixture.h"
 #include "services/api/apiclient.h"
 #include "signedinclient.h"
@@ -278,7 +279,7 @@ private Q_SLOTS:
         // The clock of the countdown goes on ticking: once the controls have
         // come back, the paused screen stays still all the same.
         QTRY_COMPARE_WITH_TIMEOUT(rowMargins(), QPointF(20, 160), 2000);
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frames(m_window);
         for (int i = 0; i < 20 && frames.wait(300); ++i)
             frames.clear();
         const int pauseMs = 2000;

@@ -5,6 +5,7 @@
 // stand-in.
 
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "services/api/apiclient.h"
 #include "services/cache/recordcaches.h"
 #include "signedinclient.h"
@@ -88,7 +89,7 @@ class TestProfilePage : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("bannerPicture"))->property("status").toInt() == 1 &&
                                      find(QStringLiteral("avatarPicture"))->property("status").toInt() == 1,
                                  10000);
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frames(m_window);
         for (int i = 0; i < 20 && frames.wait(500); ++i)
             frames.clear();
     }
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QQuickItem *shownName = find(QStringLiteral("profileUsername"));
         QVERIFY(shownName->property("truncated").toBool());
         // As drawn: the rows lay their items out before the next frame.
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frames(m_window);
         m_window->update();
         QVERIFY(frames.wait(3000));
         QQuickItem *page = find(QStringLiteral("profilePage"));
@@ -399,7 +400,7 @@ private Q_SLOTS:
         vokarin::test::clickDrawn(m_window, find(QStringLiteral("avatarChanger")));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 5000);
         // The window keeps drawing while the dialog is open.
-        QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frames(m_window);
         m_window->update();
         QVERIFY(frames.wait(3000));
         // The file as a user picks it: a double click on its entry, in
@@ -410,7 +411,7 @@ private Q_SLOTS:
                                  5000);
         QQuickWindow *shownIn = entry->window();
         QVERIFY(QTest::qWaitForWindowExposed(shownIn));
-        QSignalSpy drawn(shownIn, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn drawn(shownIn);
         shownIn->update();
         (void)drawn.wait(2000);
         QVERIFY(!vokarin::test::saveArtifact(shownIn, QStringLiteral("profile-dialog")).isEmpty());

@@ -6,6 +6,7 @@
 // drawn is compared with what was uploaded.
 
 #include "apptestharness.h"
+#include "framesdrawn.h"
 #include "signedinclient.h"
 #include "standinprocess.h"
 #include "ui/store/page.h"
@@ -97,7 +98,7 @@ class TestProfilePictures : public QObject {
                                                 : QPoint(m_window->width() - 5, m_window->height() - 5));
         if (!QTest::qWaitFor([&] { return block->opacity() == (inNavigation ? 1.0 : 0.0); }, 5000))
             return {};
-        QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+        vokarin::test::FramesDrawn frame(m_window);
         m_window->update();
         (void)frame.wait(2000);
         const QImage shot = m_window->grabWindow();
