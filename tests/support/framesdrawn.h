@@ -15,7 +15,8 @@ class FramesDrawn : public QObject {
 public:
     explicit FramesDrawn(QQuickWindow *window)
     {
-        connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_count; }, Qt::QueuedConnection);
+        connect(
+            window, &QQuickWindow::frameSwapped, this, [this] { ++m_count; }, Qt::QueuedConnection);
     }
 
     // True when a frame was drawn within `ms`.

@@ -205,7 +205,6 @@ void HlsPlayer::loadSource(const QUrl &url)
     m_firstSegment.clear();
     m_playlistSegmentEnds.clear();
     m_segmentEnds.clear();
-    m_segmentsOf.clear();
     m_level = -1;
     m_loading = true;
     m_resumeAt = 0;
@@ -304,25 +303,15 @@ void HlsPlayer::playVariant(double startAt)
     learnSegments(variant);
 }
 
-// mpv reports how far its buffer reaches many times a second while it reads;
-// the fragments of the variant's playlist tell when it starts on another one.
+// mpv reports how far its buffer reaches many times a second while it reads
+// (demuxer-cache-time); it is told on once per fragment. The fragments are the
+// playlist's own when the playlist given is the variant's; a master's variant
+// is read by mpv alone, and fetching its playlist again only to draw the
+// buffered bar is not worth a request: its fragments are taken as
+// `assumedFragmentSeconds` long.
 void HlsPlayer::learnSegments(const HlsVariant &variant)
 {
-    if (m_segmentsOf == variant.url)
-        return;
-    m_segmentsOf = variant.url;
-    m_segmentEnds.clear();
-    if (variant.url == m_url) {
-        m_segmentEnds = m_playlistSegmentEnds;
-        return;
-    }
-    readPlaylist(m_network.get(playlistRequest(variant.url)), this,
-                 [this, url = variant.url](const PlaylistRead &read) {
-                     if (m_segmentsOf != url || read.outcome != PlaylistRead::Fetched)
-                         return;
-                     if (const std::optional<HlsPlaylist> playlist = parseHlsPlaylist(read.text, read.url))
-                         m_segmentEnds = playlist->segmentEnds;
-                 });
+    m_segmentEnds = variant.url == m_url ? m_playlistSegmentEnds : QList<double>{};
 }
 
 void HlsPlayer::onCacheEnd()

@@ -83,8 +83,8 @@ public:
     /// Quiet time after the last resize before the variant is chosen again:
     /// a window dragged to a new size reloads once, not at every step.
     static constexpr int resizeSettleMs = 300;
-    /// The fragment length assumed while the variant's own segments are not
-    /// known (its playlist still on its way, or unreadable).
+    /// The fragment length assumed where the variant's own segments are not
+    /// known (mpv alone reads a master's variant playlists).
     static constexpr double assumedFragmentSeconds = 4;
     /// Media kept behind the position, and the most bytes that may take.
     static constexpr qint64 backBufferSeconds = 60;
@@ -142,11 +142,10 @@ private:
     double m_resumeAt = 0;
     quint64 m_token = 0;
     QTimer m_resizeSettle;
-    // The segments of the variant being played, once known, and the one
+    // The segments of the variant being played, when known, and the one
     // whose loading was told last.
     QList<double> m_segmentEnds;
     QList<double> m_playlistSegmentEnds;
-    QUrl m_segmentsOf;
     int m_toldFragment = -1;
 };
 

@@ -446,11 +446,15 @@ void PlaybackEngineTest::fragmentLoadingToldOncePerFragment_data()
 }
 
 // mpv tells how far its buffer reaches many times a second while it reads;
-// the engine tells the console and the buffer position once per fragment.
-// The shared media has 2 s segments.
+// the engine tells the console and the buffer position once per fragment,
+// and asks for no playlist to do so: the engine reads the variant's playlist
+// only when it was the one given. The shared media has 2 s segments.
 void PlaybackEngineTest::fragmentLoadingToldOncePerFragment()
 {
     QFETCH(QString, path);
+    const QString variant = QStringLiteral("ladder/v360/index.m3u8");
+    const auto engineReads = [&] { return m_server->count(variant) - m_server->countByMpv(variant); };
+    const int engineReadsBefore = engineReads();
     Screen screen;
     screen.engine.playSource(url(path).toString());
     QVERIFY(screen.engine.hlsPlayer());
@@ -471,6 +475,8 @@ void PlaybackEngineTest::fragmentLoadingToldOncePerFragment()
         QVERIFY(!told.url.isEmpty());
     }
     QCOMPARE(screen.engine.bufferPosition(), loads.last().first().value<HlsFragmentLoad>().targetBufferTime);
+    QVERIFY(m_server->countByMpv(variant) > 0);
+    QCOMPARE(engineReads() - engineReadsBefore, path == variant ? 1 : 0);
 }
 
 void PlaybackEngineTest::failures_data()

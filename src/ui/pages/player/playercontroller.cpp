@@ -63,14 +63,25 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     connect(&m_menu, &PlayerMenu::pageRequested, this, &PlayerController::setSettingsMenuState);
     connect(&m_menu, &PlayerMenu::speedChosen, this, &PlayerController::setSpeed);
     connect(this, &PlayerController::speedChanged, this, [this] { m_menu.setSpeed(m_speed); });
-    m_fadeTimer.setTimerType(Qt::PreciseTimer);
-    m_fadeTimer.setInterval(fadeTickMs);
-    connect(&m_fadeTimer, &QTimer::timeout, this, &PlayerController::onFadeTick);
-    // Started by the first source played; it then runs for the screen's life.
-    connect(&m_engine, &PlaybackEngine::controlsFadeRequested, this, [this] {
-        if (!m_fadeTimer.isActive())
-            m_fadeTimer.start();
+    m_fadeDelay.setSingleShot(true);
+    m_fadeDelay.setTimerType(Qt::PreciseTimer);
+    m_fadeDelay.setInterval(fadeDelayMs);
+    connect(&m_fadeDelay, &QTimer::timeout, this, [this] {
+        m_fadeOut.setStartValue(m_controlsOpacity);
+        m_fadeOut.start();
     });
+    m_fadeOut.setDuration(fadeOutMs);
+    m_fadeOut.setEndValue(0.0);
+    connect(&m_fadeOut, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setControlsOpacity(value.toDouble()); });
+    // The controls fade from the first source played on.
+    connect(&m_engine, &PlaybackEngine::controlsFadeRequested, this, [this] {
+        if (m_fadeArmed)
+            return;
+        m_fadeArmed = true;
+        controlsActivity();
+    });
+    connect(&m_engine, &PlaybackEngine::timeChanged, this, &PlayerController::onPlayingChanged);
     m_nextOfferTimer.setSingleShot(true);
     m_nextOfferTimer.setTimerType(Qt::PreciseTimer);
     m_nextOfferTimer.setInterval(nextOfferMs);
@@ -237,39 +248,40 @@ void PlayerController::onPlayerMessage()
 
 // --- Controls ----------------------------------------------------------------
 
-double PlayerController::controlsOpacity() const
+void PlayerController::controlsActivity()
 {
-    return std::clamp(m_shownFade, 0.0, 1.0);
+    m_fadeOut.stop();
+    setControlsOpacity(1);
+    if (m_fadeArmed && m_playing)
+        m_fadeDelay.start();
+    else
+        m_fadeDelay.stop();
 }
 
-void PlayerController::onFadeTick()
+// Paused, the controls stay shown; playing again, they fade after the delay.
+void PlayerController::onPlayingChanged()
 {
-    if (m_engine.livePaused()) {
-        m_liveFade = fadeFull;
-        setShownFade(fadeFull);
-    } else if (m_liveFade > 0) {
-        m_liveFade -= fadeStep;
-        setShownFade(m_liveFade);
-    }
+    const bool playing = !m_engine.livePaused();
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    controlsActivity();
 }
 
-void PlayerController::setShownFade(double value)
+void PlayerController::setControlsOpacity(double opacity)
 {
-    const double opacity = controlsOpacity();
-    const bool hidden = pointerHidden();
-    m_shownFade = value;
-    if (opacity == 0 && controlsOpacity() > 0)
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == m_controlsOpacity)
+        return;
+    const bool wasHidden = pointerHidden();
+    const bool wasFaded = m_controlsOpacity == 0;
+    m_controlsOpacity = opacity;
+    // Faded out, the controls' values stood still: they catch up now.
+    if (wasFaded)
         updateTime();
-    if (controlsOpacity() != opacity)
-        Q_EMIT controlsOpacityChanged();
-    if (pointerHidden() != hidden)
+    Q_EMIT controlsOpacityChanged();
+    if (pointerHidden() != wasHidden)
         Q_EMIT pointerHiddenChanged();
-}
-
-void PlayerController::fullFade()
-{
-    m_liveFade = fadeFull;
-    setShownFade(fadeFull);
 }
 
 void PlayerController::pointerAt(const QPointF &point)
@@ -277,7 +289,7 @@ void PlayerController::pointerAt(const QPointF &point)
     if (point == m_pointer)
         return;
     m_pointer = point;
-    m_liveFade = fadeFull;
+    controlsActivity();
 }
 
 void PlayerController::setSpeed(double speed)
@@ -308,7 +320,7 @@ void PlayerController::togglePlay()
 {
     qCInfo(lcPlayer) << "playOrPause()";
     m_engine.togglePlay();
-    m_liveFade = fadeFull;
+    controlsActivity();
 }
 
 void PlayerController::seekTo(const QJsonValue &seconds)
@@ -512,12 +524,12 @@ bool PlayerController::handleKey(int key, const QString &text)
     // full screen, arrows and Enter move and choose in it.
     if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key)) {
         // Keys the menu takes are activity: it must not fade away under them.
-        fullFade();
+        controlsActivity();
         return true;
     }
     // The offer of the next episode has Enter and Escape first.
     if (m_nextOffered && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
-        fullFade();
+        controlsActivity();
         if (key == Qt::Key_Escape)
             cancelNextOffer();
         else
@@ -526,7 +538,7 @@ bool PlayerController::handleKey(int key, const QString &text)
     }
     // Tab walks the focus through the controls: they show while it does.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        fullFade();
+        controlsActivity();
         return false;
     }
     const PlayerKey action = playerKey(key, text);
@@ -534,7 +546,7 @@ bool PlayerController::handleKey(int key, const QString &text)
         qCInfo(lcPlayer) << "Нажата клавиша" << key << text;
         return false;
     }
-    fullFade();
+    controlsActivity();
     const double stored = m_preferences.volume();
     switch (action) {
     case PlayerKey::ToggleFullscreen:

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVariantList>
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
@@ -46,8 +47,9 @@ class PlayerController : public QObject {
     Q_PROPERTY(vokarin::PlaybackEngine *engine READ engine CONSTANT)
     Q_PROPERTY(vokarin::SkipModule *skips READ skips CONSTANT)
     Q_PROPERTY(vokarin::PlayerMenu *menu READ menu CONSTANT)
-    /// The controls' opacity, 0..1: the shown fade counter, clamped, so that
-    /// nothing is redrawn while the counter runs down above 1.
+    /// The controls' opacity, 0..1: 1 while the viewer acts or the video is
+    /// paused, falling to 0 over `fadeOutMs` once `fadeDelayMs` passed
+    /// without activity.
     Q_PROPERTY(double controlsOpacity READ controlsOpacity NOTIFY controlsOpacityChanged)
     /// The controls have faded out: the pointer is hidden over the screen.
     Q_PROPERTY(bool pointerHidden READ pointerHidden NOTIFY pointerHiddenChanged)
@@ -78,9 +80,10 @@ class PlayerController : public QObject {
     Q_PROPERTY(int nextOfferDuration READ nextOfferDuration CONSTANT)
 
 public:
-    static constexpr int fadeTickMs = 10;
-    static constexpr double fadeStep = 0.04;
-    static constexpr double fadeFull = 10;
+    /// While playing, the controls stay fully shown this long after the last
+    /// activity, then fade out over `fadeOutMs`.
+    static constexpr int fadeDelayMs = 2250;
+    static constexpr int fadeOutMs = 250;
     static constexpr int messageShownMs = 10000;
     static constexpr int nextOfferMs = 5000;
     static constexpr double seekStep = 10;
@@ -110,8 +113,8 @@ public:
     [[nodiscard]] PlaybackEngine *engine() { return &m_engine; }
     [[nodiscard]] SkipModule *skips() { return &m_skips; }
     [[nodiscard]] PlayerMenu *menu() { return &m_menu; }
-    [[nodiscard]] double controlsOpacity() const;
-    [[nodiscard]] bool pointerHidden() const { return m_shownFade <= 0; }
+    [[nodiscard]] double controlsOpacity() const { return m_controlsOpacity; }
+    [[nodiscard]] bool pointerHidden() const { return m_controlsOpacity <= 0; }
     [[nodiscard]] double speed() const { return m_speed; }
     void setSpeed(double speed);
     [[nodiscard]] QString settingsMenuState() const { return m_settingsMenuState; }
@@ -129,10 +132,6 @@ public:
     [[nodiscard]] QString message() const;
     [[nodiscard]] bool nextOffered() const { return m_nextOffered; }
     [[nodiscard]] static int nextOfferDuration() { return nextOfferMs; }
-
-    /// The live and shown fade counters, for tests of the fade.
-    [[nodiscard]] double liveFade() const { return m_liveFade; }
-    [[nodiscard]] double shownFade() const { return m_shownFade; }
 
     /// Called once the screen is shown: the episode list, then the first
     /// resolution as soon as anime, episode and translation are known.
@@ -200,9 +199,11 @@ private:
     void onPlayerMessage();
     void onEnded();
     void setNextOffered(bool offered);
-    void onFadeTick();
-    void setShownFade(double value);
-    void fullFade();
+    /// The viewer acted: the controls show at once and fade again
+    /// `fadeDelayMs` later, if playing.
+    void controlsActivity();
+    void onPlayingChanged();
+    void setControlsOpacity(double opacity);
     void updateTime();
     void updateSkipRanges();
     bool handleKey(int key, const QString &text);
@@ -224,11 +225,16 @@ private:
     bool m_choosingDefaults = false;
     quint64 m_resolution = 0;
 
-    QTimer m_fadeTimer;
+    // Armed by the first source played; while playing, restarted by every
+    // activity. Nothing ticks while the controls are shown and still, faded
+    // out, or paused.
+    QTimer m_fadeDelay;
+    QVariantAnimation m_fadeOut;
+    bool m_fadeArmed = false;
+    bool m_playing = false;
     QTimer m_nextOfferTimer;
     bool m_nextOffered = false;
-    double m_liveFade = fadeFull;
-    double m_shownFade = fadeFull;
+    double m_controlsOpacity = 1;
     double m_speed = 1;
     QPointF m_pointer{-1, -1};
     QString m_settingsMenuState;

@@ -669,11 +669,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mpvSpeed(surface), speed, 5000);
     }
 
-    // While playing, the live counter falls by 0.04 a tick from 10 and the
-    // shown one follows; the opacity is that counter clamped to 0..1, and is
-    // signalled only when it changes. The pointer moving to a new place
-    // starts it again; the pointer reported at the same place does not.
-    // Paused, both counters stay at 10.
+    // While playing, the controls stay fully shown for 2.25 s after the last
+    // activity, then fade out over a quarter of a second, and the pointer
+    // hides. The pointer moving to a new place shows them again; reported at
+    // the same place, it is no activity. Paused, they show and stay.
     void controlsFade()
     {
         useMediaStandin();
@@ -685,62 +684,42 @@ private Q_SLOTS:
 
         const QPointF at(200, 150);
         c->pointerAt(at);
-        QCOMPARE(c->liveFade(), PlayerController::fadeFull);
-        QTRY_VERIFY_WITH_TIMEOUT(c->liveFade() < 9.5, 2000);
+        QCOMPARE(c->controlsOpacity(), 1.0);
+        QTest::qWait(1200);
+        // The same place again does not put the fade off: it comes about a
+        // second later, not the whole delay later.
         c->pointerAt(at);
-        QVERIFY(c->liveFade() < 9.5);
-
-        QList<double> opacities;
-        bool following = true;
-        QObject watcher;
-        connect(c, &PlayerController::controlsOpacityChanged, &watcher, [&] {
-            opacities << c->controlsOpacity();
-            following = following && c->shownFade() == c->liveFade();
-        });
         QElapsedTimer clock;
         clock.start();
-        c->pointerAt(at + QPointF(1, 0));
-        QCOMPARE(c->liveFade(), PlayerController::fadeFull);
-        // A second of ticks above 1: the counter runs, the opacity stays 1.
-        QVERIFY(!QTest::qWaitFor([&] { return !opacities.isEmpty(); }, 1000));
-        QVERIFY2(c->liveFade() < 9, qPrintable(QString::number(c->liveFade())));
-        QVERIFY(c->liveFade() > 1);
-        QCOMPARE(c->controlsOpacity(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(c->pointerHidden(), 5000);
+        QVERIFY2(clock.elapsed() < PlayerController::fadeDelayMs,
+                 qPrintable(QString::number(clock.elapsed())));
 
-        QTRY_VERIFY_WITH_TIMEOUT(c->pointerHidden(), 10000);
-        // 250 ticks of 10 ms, the first of them at most 10 ms after the reset.
-        QVERIFY2(clock.elapsed() >= 2400, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(following);
+        QList<double> opacities;
+        QObject watcher;
+        connect(c, &PlayerController::controlsOpacityChanged, &watcher,
+                [&] { opacities << c->controlsOpacity(); });
+        clock.restart();
+        c->pointerAt(at + QPointF(1, 0));
+        QCOMPARE(c->controlsOpacity(), 1.0);
+        QVERIFY(!c->pointerHidden());
+        // Two seconds of stillness: fully shown all along.
+        QVERIFY(!QTest::qWaitFor([&] { return c->controlsOpacity() < 1; }, 2000));
+        QTRY_VERIFY_WITH_TIMEOUT(c->pointerHidden(), 5000);
+        QVERIFY2(clock.elapsed() >= PlayerController::fadeDelayMs + PlayerController::fadeOutMs - 50,
+                 qPrintable(QString::number(clock.elapsed())));
+        // A fade, not a jump: falling steps from fully shown to gone.
+        QVERIFY2(opacities.size() >= 4, qPrintable(QString::number(opacities.size())));
+        QCOMPARE(opacities.first(), 1.0);
         QCOMPARE(opacities.last(), 0.0);
-        // One signal per tick below 1, each 0.04 lower (in hundredths; the
-        // sum of steps may land a hair beside 1 and 0).
-        QList<int> steps;
-        for (double opacity : std::as_const(opacities)) {
-            const int hundredths = qRound(opacity * 100);
-            QVERIFY2(opacity < 1 && std::abs(opacity * 100 - hundredths) < 1e-6,
-                     qPrintable(QString::number(opacity)));
-            if (hundredths != 100 && (steps.isEmpty() || steps.last() != hundredths))
-                steps << hundredths;
-        }
-        QList<int> expected;
-        for (int h = 96; h >= 0; h -= 4)
-            expected << h;
-        QCOMPARE(steps, expected);
-        QVERIFY2(opacities.size() <= expected.size() + 2, qPrintable(QString::number(opacities.size())));
+        QVERIFY(std::is_sorted(opacities.crbegin(), opacities.crend()));
 
         c->togglePlay();
         QVERIFY(c->engine()->livePaused());
-        QCOMPARE(c->liveFade(), PlayerController::fadeFull);
-        QTRY_COMPARE_WITH_TIMEOUT(c->shownFade(), PlayerController::fadeFull, 1000);
         QCOMPARE(c->controlsOpacity(), 1.0);
         QVERIFY(!c->pointerHidden());
-        // A second of ticks while paused: playing, it would have fallen to 6.
-        QVERIFY(!QTest::qWaitFor(
-            [&] {
-                return c->liveFade() < PlayerController::fadeFull ||
-                       c->shownFade() < PlayerController::fadeFull;
-            },
-            1000));
+        // Paused, they stay, well past the delay.
+        QVERIFY(!QTest::qWaitFor([&] { return c->controlsOpacity() < 1; }, 3000));
         QVERIFY(c->engine()->livePaused());
     }
 

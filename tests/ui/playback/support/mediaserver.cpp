@@ -109,6 +109,8 @@ void MediaServer::serve(QTcpSocket *socket)
     QString path = QUrl::fromPercentEncoding(requestLine.value(1));
     path = path.left(path.indexOf(QLatin1Char('?'))).mid(1);
     m_requests.append(path);
+    if (head.contains("\r\nUser-Agent: libmpv"))
+        m_mpvRequests.append(path);
 
     if (m_dropped.contains(path)) {
         socket->abort();

@@ -49,6 +49,8 @@ public:
     /// Paths requested so far, in order (query strings removed).
     [[nodiscard]] QStringList requests() const { return m_requests; }
     [[nodiscard]] int count(const QString &path) const { return int(m_requests.count(path)); }
+    /// Of those, the ones mpv made (it names itself "libmpv").
+    [[nodiscard]] int countByMpv(const QString &path) const { return int(m_mpvRequests.count(path)); }
 
 private:
     void onConnection();
@@ -66,6 +68,7 @@ private:
     int m_endlessOpen = 0;
     qint64 m_endlessBytes = 0;
     QStringList m_requests;
+    QStringList m_mpvRequests;
 };
 
 } // namespace vokarin::test
