@@ -12,6 +12,7 @@
 
 #include "playerfixture.h"
 #include "signedinclient.h"
+#include "ui/pages/recordlist.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -151,6 +152,20 @@ class TestFaultSweep : public QObject {
     {
         QQuickItem *page = find(pageName);
         return page ? page->property("controller").value<QObject *>() : nullptr;
+    }
+    // The rows of a controller's list: each record with what it shows beside.
+    static QList<vokarin::RecordList::Row> rowsOf(QObject *controller, const char *list)
+    {
+        const auto *model =
+            qobject_cast<vokarin::RecordList *>(controller->property(list).value<QAbstractItemModel *>());
+        return model ? model->rows() : QList<vokarin::RecordList::Row>();
+    }
+    static QJsonArray recordsOf(QObject *controller, const char *list)
+    {
+        QJsonArray records;
+        for (const vokarin::RecordList::Row &row : rowsOf(controller, list))
+            records.append(row.record);
+        return records;
     }
     QString cacheFolder() const { return m_app->settings.dataFolder + QStringLiteral("/cache"); }
     QByteArray cacheBytes(const QString &name) const
@@ -655,9 +670,9 @@ private Q_SLOTS:
         QString typed = QStringLiteral("небес");
         vokarin::test::typeText(m_window, typed);
         QTRY_VERIFY_WITH_TIMEOUT(!controller()->property("loading").toBool() &&
-                                     !controller()->property("results").toJsonArray().isEmpty(),
+                                     !recordsOf(controller(), "results").isEmpty(),
                                  8000);
-        const QJsonArray results = controller()->property("results").toJsonArray();
+        const QJsonArray results = recordsOf(controller(), "results");
 
         const Row searchRow{QStringLiteral("anime/search?keyword=…"),
                             {{"path", "/api/anime/search"}},
@@ -675,7 +690,7 @@ private Q_SLOTS:
                                     p = differs(QStringLiteral("loading"),
                                                 controller()->property("loading").toBool(),
                                                 f == Fault::Delayed);
-                                if (p.isEmpty() && controller()->property("results").toJsonArray() != results)
+                                if (p.isEmpty() && recordsOf(controller(), "results") != results)
                                     p = QStringLiteral("the results changed");
                                 return p;
                             }};
@@ -693,14 +708,13 @@ private Q_SLOTS:
         const auto open = [this] { QVERIFY(openPage(vokarin::page::My, QStringLiteral("libraryPage"))); };
         open();
         QTRY_VERIFY_WITH_TIMEOUT(!controller()->property("loading").toBool() &&
-                                     !controller()->property("animes").toJsonArray().isEmpty(),
+                                     !recordsOf(controller(), "animes").isEmpty(),
                                  5000);
         const auto check = [&](Fault f) {
             QString p = differs(QStringLiteral("loading"), controller()->property("loading").toBool(),
                                 f == Fault::Delayed);
             if (p.isEmpty())
-                p = differs(QStringLiteral("the cards"),
-                            controller()->property("animes").toJsonArray().size(), 0);
+                p = differs(QStringLiteral("the cards"), recordsOf(controller(), "animes").size(), 0);
             if (p.isEmpty() && !vokarin::test::shown(find(QStringLiteral("libraryPage"))))
                 p = QStringLiteral("the page is not shown");
             return p;
@@ -727,15 +741,15 @@ private Q_SLOTS:
             return;
         const auto controller = [this] { return controllerOf(QStringLiteral("friendsPage")); };
         const auto prop = [&](const char *name) { return controller()->property(name); };
+        const auto list = [&](const char *name) { return recordsOf(controller(), name); };
         const auto open = [this] {
             QVERIFY(openPage(vokarin::page::Friends, QStringLiteral("friendsPage")));
         };
         open();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !prop("friendsLoading").toBool() && prop("friends").toJsonArray().size() == 5 &&
-                !prop("requestsLoading").toBool() && !prop("requests").toJsonArray().isEmpty(),
-            5000);
-        const qsizetype requests = prop("requests").toJsonArray().size();
+        QTRY_VERIFY_WITH_TIMEOUT(!prop("friendsLoading").toBool() && list("friends").size() == 5 &&
+                                     !prop("requestsLoading").toBool() && !list("requests").isEmpty(),
+                                 5000);
+        const qsizetype requests = list("requests").size();
 
         const Row my{QStringLiteral("users/friends/my?size=5&page=0"),
                      {{"path", "/api/users/friends/my"}},
@@ -744,34 +758,32 @@ private Q_SLOTS:
                      open,
                      [&](Fault f) {
                          QString p = within([&] {
-                             return differs(QStringLiteral("the requests"),
-                                            prop("requests").toJsonArray().size(), requests);
+                             return differs(QStringLiteral("the requests"), list("requests").size(),
+                                            requests);
                          });
                          if (p.isEmpty())
                              p = differs(QStringLiteral("friendsLoading"), prop("friendsLoading").toBool(),
                                          f == Fault::Delayed);
                          if (p.isEmpty())
-                             p = differs(QStringLiteral("the friends"), prop("friends").toJsonArray().size(),
-                                         0);
+                             p = differs(QStringLiteral("the friends"), list("friends").size(), 0);
                          return p;
                      }};
-        const Row received{
-            QStringLiteral("users/friends/requests/received"),
-            {{"path", "/api/users/friends/requests/received"}},
-            {QStringLiteral("requests list empty, friends shown"),
-             QStringLiteral("requests loader turning, friends shown")},
-            open,
-            [&](Fault f) {
-                QString p = within([&] {
-                    return differs(QStringLiteral("the friends"), prop("friends").toJsonArray().size(), 5);
-                });
-                if (p.isEmpty())
-                    p = differs(QStringLiteral("requestsLoading"), prop("requestsLoading").toBool(),
-                                f == Fault::Delayed);
-                if (p.isEmpty())
-                    p = differs(QStringLiteral("the requests"), prop("requests").toJsonArray().size(), 0);
-                return p;
-            }};
+        const Row received{QStringLiteral("users/friends/requests/received"),
+                           {{"path", "/api/users/friends/requests/received"}},
+                           {QStringLiteral("requests list empty, friends shown"),
+                            QStringLiteral("requests loader turning, friends shown")},
+                           open,
+                           [&](Fault f) {
+                               QString p = within([&] {
+                                   return differs(QStringLiteral("the friends"), list("friends").size(), 5);
+                               });
+                               if (p.isEmpty())
+                                   p = differs(QStringLiteral("requestsLoading"),
+                                               prop("requestsLoading").toBool(), f == Fault::Delayed);
+                               if (p.isEmpty())
+                                   p = differs(QStringLiteral("the requests"), list("requests").size(), 0);
+                               return p;
+                           }};
         const Row presence{QStringLiteral("events/presense?users=…"),
                            {{"path", "/api/events/presense"}},
                            {QStringLiteral("friends shown with level tags, no presence line"),
@@ -779,13 +791,12 @@ private Q_SLOTS:
                            open,
                            [&](Fault) {
                                QString p = within([&] {
-                                   return differs(QStringLiteral("the friends"),
-                                                  prop("friends").toJsonArray().size(), 5);
+                                   return differs(QStringLiteral("the friends"), list("friends").size(), 5);
                                });
-                               const QJsonObject lines = prop("presenceLines").toJsonObject();
-                               for (auto it = lines.begin(); p.isEmpty() && it != lines.end(); ++it)
-                                   if (!it.value().toString().isEmpty())
-                                       p = QStringLiteral("a presence line is shown for ") + it.key();
+                               for (const vokarin::RecordList::Row &row : rowsOf(controller(), "friends"))
+                                   if (p.isEmpty() && !row.shown.value("presenceLine").toString().isEmpty())
+                                       p = QStringLiteral("a presence line is shown for ") +
+                                           row.record["target"]["username"].toString();
                                return p;
                            }};
         const Row userSearch{
@@ -808,7 +819,7 @@ private Q_SLOTS:
                     p = differs(QStringLiteral("searchLoading"), prop("searchLoading").toBool(),
                                 f == Fault::Delayed);
                 if (p.isEmpty())
-                    p = differs(QStringLiteral("the results"), prop("searchResults").toJsonArray().size(), 0);
+                    p = differs(QStringLiteral("the results"), list("searchResults").size(), 0);
                 return p;
             }};
         const Row accept{
@@ -818,21 +829,21 @@ private Q_SLOTS:
              QStringLiteral("2xx: button reads \"Заявка принята\"")},
             [&] {
                 open();
-                QTRY_VERIFY_WITH_TIMEOUT(!prop("requests").toJsonArray().isEmpty(), 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(!list("requests").isEmpty(), 5000);
                 QQuickItem *button = nullptr;
                 QTRY_VERIFY_WITH_TIMEOUT((button = find(QStringLiteral("acceptButton"))), 5000);
                 vokarin::test::clickDrawn(m_window, button);
             },
             [&](Fault f) {
-                const QJsonObject first = prop("acceptButtons").toJsonArray().first().toObject();
+                const QVariantMap first = rowsOf(controller(), "requests").value(0).shown;
                 if (f == Fault::Delayed)
-                    return differs(QStringLiteral("busy"), first.value(QStringLiteral("busy")).toBool(),
+                    return differs(QStringLiteral("busy"), first.value(QStringLiteral("acceptBusy")).toBool(),
                                    true);
                 return within([&] {
-                    const QJsonObject b = prop("acceptButtons").toJsonArray().first().toObject();
-                    return differs(QStringLiteral("the label"), b.value(QStringLiteral("label")).toString(),
-                                   f == Fault::Malformed ? QStringLiteral("Заявка принята")
-                                                         : QStringLiteral("Ошибка"));
+                    const QVariantMap b = rowsOf(controller(), "requests").value(0).shown;
+                    return differs(
+                        QStringLiteral("the label"), b.value(QStringLiteral("acceptLabel")).toString(),
+                        f == Fault::Malformed ? QStringLiteral("Заявка принята") : QStringLiteral("Ошибка"));
                 });
             }};
         sweep(QStringLiteral("friends"), {my, received, presence, userSearch, accept});

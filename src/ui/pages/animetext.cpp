@@ -1,5 +1,7 @@
 #include "ui/pages/animetext.h"
 
+#include "ui/store/format.h"
+
 #include <QtMath>
 
 namespace vokarin {
@@ -136,8 +138,7 @@ QString AnimeText::title(const QJsonValue &anime)
 
 double animeId(const QJsonValue &anime)
 {
-    const QJsonValue id = anime.toObject().value(QStringLiteral("id"));
-    return id.isString() ? id.toString().toDouble() : id.toDouble();
+    return numberOf(anime.toObject().value(QStringLiteral("id")));
 }
 
 QJsonObject AnimeText::pageProps(const QJsonValue &anime)

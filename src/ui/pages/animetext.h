@@ -34,7 +34,8 @@ namespace vokarin {
 /// breakpoints (by window width) differ from `columnsForWidth` above 2216 px.
 [[nodiscard]] qreal cardWidthFor(int windowWidth, qreal rowWidth);
 
-/// An anime's `id` as a number (a numeric text counts); 0 when it has none.
+/// An anime's `id` as a number (a numeric text counts); 0 when it has none
+/// that reads as one.
 [[nodiscard]] double animeId(const QJsonValue &anime);
 
 /// The same helpers for the views.

@@ -29,6 +29,20 @@ QString formatTime(const QJsonValue &seconds)
     return out;
 }
 
+double numberOf(const QJsonValue &value)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            number = 0;
+    }
+    return std::isfinite(number) ? number : 0;
+}
+
 QString Format::json(const QJsonValue &value)
 {
     if (value.isObject())

@@ -11,6 +11,12 @@ namespace vokarin {
 /// is not a non-negative number.
 [[nodiscard]] QString formatTime(const QJsonValue &seconds);
 
+/// A field of a record read as a number: a JSON number, or text that holds
+/// one (spaces around it allowed); anything else, and a number too large to
+/// hold, is 0. The service writes ids and episode numbers either way, and
+/// page parameters carry whichever way they came.
+[[nodiscard]] double numberOf(const QJsonValue &value);
+
 /// Text helpers for the views.
 class Format : public QObject {
     Q_OBJECT

@@ -184,6 +184,27 @@ private Q_SLOTS:
         QCOMPARE(cardWidthFor(window, row), expected);
     }
 
+    // A card opens its anime page with the id as a number, whichever way the
+    // service wrote it; an id that is no usable number opens nothing (0).
+    void pagePropsCarryTheIdAsANumber_data()
+    {
+        QTest::addColumn<QString>("anime");
+        QTest::addColumn<double>("id");
+        QTest::newRow("number") << R"({"id": 4007})" << 4007.0;
+        QTest::newRow("text") << R"({"id": "4007"})" << 4007.0;
+        QTest::newRow("text with spaces") << R"({"id": " 4007 "})" << 4007.0;
+        QTest::newRow("words") << R"({"id": "abc"})" << 0.0;
+        QTest::newRow("missing") << "{}" << 0.0;
+        QTest::newRow("too large") << R"({"id": "1e999"})" << 0.0;
+        QTest::newRow("infinity as text") << R"({"id": "inf"})" << 0.0;
+    }
+    void pagePropsCarryTheIdAsANumber()
+    {
+        QFETCH(QString, anime);
+        QFETCH(double, id);
+        QCOMPARE(AnimeText::pageProps(record(anime.toUtf8().constData())), (QJsonObject{{"id", id}}));
+    }
+
     void firstCardsKeepsShortLists()
     {
         QCOMPARE(AnimeText::firstCards(QJsonArray{1, 2}, 1024).size(), 2);

@@ -5,18 +5,10 @@
 #include "ui/pages/anime/animepagetext.h"
 #include "ui/pages/animetext.h"
 #include "ui/pages/pageslog.h"
+#include "ui/store/format.h"
 #include "ui/store/store.h"
 
 namespace vokarin {
-
-namespace {
-
-double idNumber(const QJsonValue &id)
-{
-    return id.isString() ? id.toString().toDouble() : id.toDouble();
-}
-
-} // namespace
 
 AnimeController::AnimeController(Store &store, AnimeRepository &animes, HostBridge &bridge, Urls urls,
                                  QObject *parent)
@@ -44,10 +36,10 @@ void AnimeController::onPageProps()
 {
     const QJsonValue id = m_store.pageProps()[QStringLiteral("id")];
     // 0 counts as no id; the anime already current needs no request.
-    if (idNumber(id) == 0)
+    if (numberOf(id) == 0)
         return;
     const QJsonValue current = m_store.currentAnime();
-    if (current.isObject() && animeId(current) == idNumber(id))
+    if (current.isObject() && animeId(current) == numberOf(id))
         return;
     (void)loadAnime(QPointer<AnimeController>(this), id);
 }
@@ -56,7 +48,7 @@ void AnimeController::takeRecord(const QJsonValue &id, const QJsonValue &record)
 {
     // A slow answer for the anime asked before must not replace the one the
     // page has moved on to.
-    if (record.isObject() && idNumber(m_store.pageProps()[QStringLiteral("id")]) == idNumber(id))
+    if (record.isObject() && numberOf(m_store.pageProps()[QStringLiteral("id")]) == numberOf(id))
         m_store.setCurrentAnime(record);
 }
 

@@ -105,12 +105,14 @@ Item {
                         Repeater {
                             objectName: "friendRows"
                             model: page.controller.friends
+                            // The row's required `user` is the friend.
                             delegate: UserRow {
-                                required property var modelData
+                                id: friendRow
+                                required property url avatarUrl
+                                required property string presenceLine
                                 width: friendsColumn.width
-                                user: modelData.target
-                                avatarSource: page.controller.avatar(modelData.target)
-                                presence: page.controller.presenceLines[UserText.name(modelData.target)] || ""
+                                avatarSource: friendRow.avatarUrl
+                                presence: friendRow.presenceLine
                             }
                         }
 
@@ -211,23 +213,24 @@ Item {
                         Repeater {
                             objectName: "requestRows"
                             model: page.controller.requests
+                            // The row's required `user` is the sender.
                             delegate: UserRow {
                                 id: requestRow
-                                required property var modelData
                                 required property int index
-                                readonly property var button: page.controller.acceptButtons[index] || ({})
+                                required property url avatarUrl
+                                required property string acceptLabel
+                                required property bool acceptBusy
                                 width: requestsColumn.width
-                                user: modelData.sender
-                                avatarSource: page.controller.avatar(modelData.sender)
+                                avatarSource: requestRow.avatarUrl
 
                                 LoaderRing {
                                     objectName: "acceptLoader"
-                                    visible: requestRow.button.busy === true
+                                    visible: requestRow.acceptBusy
                                 }
                                 PillButton {
                                     objectName: "acceptButton"
-                                    visible: requestRow.button.busy !== true
-                                    text: requestRow.button.label || ""
+                                    visible: !requestRow.acceptBusy
+                                    text: requestRow.acceptLabel
                                     onClicked: page.controller.accept(requestRow.index)
                                 }
                             }
@@ -272,11 +275,12 @@ Item {
                 Repeater {
                     objectName: "userSearchRows"
                     model: page.controller.searching ? page.controller.searchResults : []
+                    // The row's required `user` is the user found.
                     delegate: UserRow {
-                        required property var modelData
+                        id: foundRow
+                        required property url avatarUrl
                         width: content.width
-                        user: modelData
-                        avatarSource: page.controller.avatar(modelData)
+                        avatarSource: foundRow.avatarUrl
                     }
                 }
             }

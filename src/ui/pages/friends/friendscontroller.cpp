@@ -12,6 +12,13 @@ namespace {
 
 const QString acceptLabel = QStringLiteral("Принять");
 
+// The roles of the lists, as the page's delegates name them.
+const QString userRole = QStringLiteral("user");
+const QString avatarRole = QStringLiteral("avatarUrl");
+const QString presenceRole = QStringLiteral("presenceLine");
+const QString labelRole = QStringLiteral("acceptLabel");
+const QString busyRole = QStringLiteral("acceptBusy");
+
 bool isNone(const QJsonValue &value)
 {
     return value.isNull() || value.isUndefined();
@@ -27,9 +34,10 @@ QJsonArray recordsOf(const QJsonValue &list)
     return records;
 }
 
-QJsonObject acceptButton(const QString &label, bool busy)
+// A friend is the same row while the user in it is.
+QJsonValue targetId(const QJsonObject &entry)
 {
-    return QJsonObject{{QStringLiteral("label"), label}, {QStringLiteral("busy"), busy}};
+    return entry.value(QStringLiteral("target"))[QStringLiteral("id")];
 }
 
 } // namespace
@@ -39,6 +47,10 @@ FriendsController::FriendsController(SocialService &social, QUrl mediaBase, int 
     : QObject(parent)
     , m_social(social)
     , m_mediaBase(std::move(mediaBase))
+    , m_searchResults(userRole, {avatarRole}, RecordList::idOf, this)
+    , m_friends(QStringLiteral("entry"), {userRole, avatarRole, presenceRole}, targetId, this)
+    , m_requests(QStringLiteral("request"), {userRole, avatarRole, labelRole, busyRole}, RecordList::idOf,
+                 this)
 {
     m_presenceTimer.setTimerType(Qt::PreciseTimer);
     m_presenceTimer.setInterval(presenceRefreshMs);
@@ -135,15 +147,9 @@ void FriendsController::freshLists()
     m_shownPageNumber = 0;
     m_page = QJsonValue(QJsonValue::Undefined);
     m_presence = {};
-    m_friends = {};
-    Q_EMIT friendsChanged();
-    updatePresenceLines();
-    if (!m_requests.isEmpty() || !m_acceptButtons.isEmpty()) {
-        m_requests = {};
-        m_acceptButtons = {};
-        Q_EMIT requestsChanged();
-        Q_EMIT acceptButtonsChanged();
-    }
+    m_friends.replace(QJsonArray());
+    Q_EMIT friendsPageChanged();
+    m_requests.replace(QJsonArray());
     setFriendsLoading(false);
     setRequestsLoading(false);
 
@@ -190,11 +196,10 @@ void FriendsController::onFriends(const std::optional<QJsonValue> &page, int num
     }
     m_page = *page;
     m_shownPageNumber = number;
-    m_friends = recordsOf(m_page.toObject().value(QStringLiteral("content")));
     // The records of the previous page say nothing of these friends.
     m_presence = {};
-    Q_EMIT friendsChanged();
-    updatePresenceLines();
+    showFriends(recordsOf(m_page.toObject().value(QStringLiteral("content"))));
+    Q_EMIT friendsPageChanged();
     setFriendsLoading(false);
     (void)fetchPresence(QPointer<FriendsController>(this), m_social, shownUsernames(), ask);
 }
@@ -213,13 +218,13 @@ void FriendsController::onPresence(const std::optional<QJsonArray> &records, qui
     if (ask != m_friendsAsk || !records)
         return;
     m_presence = *records;
-    updatePresenceLines();
+    showFriends(m_friends.records());
 }
 
 void FriendsController::refreshPresence()
 {
     // The newest records grow old even when nobody answers.
-    updatePresenceLines();
+    showFriends(m_friends.records());
     if (m_friendsLoading || isNone(m_page))
         return;
     (void)fetchPresence(QPointer<FriendsController>(this), m_social, shownUsernames(), m_friendsAsk);
@@ -228,24 +233,30 @@ void FriendsController::refreshPresence()
 QStringList FriendsController::shownUsernames() const
 {
     QStringList names;
-    for (const QJsonValue &entry : m_friends) {
-        const QJsonValue name = entry[QStringLiteral("target")][QStringLiteral("username")];
+    for (const RecordList::Row &row : m_friends.rows()) {
+        const QJsonValue name = row.record.value(QStringLiteral("target"))[QStringLiteral("username")];
         if (name.isString())
             names << name.toString();
     }
     return names;
 }
 
-void FriendsController::updatePresenceLines()
+void FriendsController::showFriends(const QJsonArray &entries)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QJsonObject lines;
-    for (const QString &name : shownUsernames())
-        lines.insert(name, presenceLine(m_presence, now, name));
-    if (lines == m_presenceLines)
-        return;
-    m_presenceLines = lines;
-    Q_EMIT presenceLinesChanged();
+    QList<RecordList::Row> rows;
+    for (const QJsonValue &entry : entries) {
+        const QJsonValue user = entry[QStringLiteral("target")];
+        const QString name = UserText::name(user);
+        // Without a name no record is the friend's: the row shows the level tag.
+        const QString line = name.isEmpty() ? QString() : presenceLine(m_presence, now, name);
+        rows.append({entry.toObject(),
+                     {{userRole, QVariant::fromValue(user)},
+                      {avatarRole, avatarUrl(m_mediaBase, user)},
+                      {presenceRole, line}}});
+    }
+    // Only the rows whose line changed are drawn again.
+    m_friends.replace(std::move(rows));
 }
 
 QCoro::Task<void> FriendsController::fetchRequests(QPointer<FriendsController> self, SocialService &social,
@@ -263,22 +274,26 @@ void FriendsController::onRequests(const std::optional<QJsonValue> &answer, quin
     setRequestsLoading(false);
     if (!answer)
         return;
-    m_requests = recordsOf(*answer);
-    m_acceptButtons = {};
-    for (qsizetype i = 0; i < m_requests.size(); ++i)
-        m_acceptButtons.append(acceptButton(acceptLabel, false));
-    Q_EMIT requestsChanged();
-    Q_EMIT acceptButtonsChanged();
+    QList<RecordList::Row> rows;
+    for (const QJsonValue &request : recordsOf(*answer)) {
+        const QJsonValue sender = request[QStringLiteral("sender")];
+        rows.append({request.toObject(),
+                     {{userRole, QVariant::fromValue(sender)},
+                      {avatarRole, avatarUrl(m_mediaBase, sender)},
+                      {labelRole, acceptLabel},
+                      {busyRole, false}}});
+    }
+    m_requests.replace(std::move(rows));
 }
 
 void FriendsController::accept(int index)
 {
-    if (index < 0 || index >= m_acceptButtons.size())
+    if (index < 0 || index >= m_requests.size())
         return;
-    const QJsonValue button = m_acceptButtons.at(index);
-    if (button[QStringLiteral("busy")].toBool() || button[QStringLiteral("label")].toString() != acceptLabel)
+    const RecordList::Row &request = m_requests.rows().at(index);
+    if (request.shown.value(busyRole).toBool() || request.shown.value(labelRole).toString() != acceptLabel)
         return;
-    const QJsonValue username = m_requests.at(index)[QStringLiteral("sender")][QStringLiteral("username")];
+    const QJsonValue username = request.record.value(QStringLiteral("sender"))[QStringLiteral("username")];
     // A request without a sender's name cannot be accepted.
     if (!username.isString() || username.toString().isEmpty()) {
         setAcceptButton(index, QStringLiteral("Ошибка"), false);
@@ -304,17 +319,14 @@ void FriendsController::onAccepted(bool accepted, int index, quint64 ask)
     setAcceptButton(index, accepted ? QStringLiteral("Заявка принята") : QStringLiteral("Ошибка"), false);
 }
 
-QUrl FriendsController::avatar(const QJsonValue &user) const
-{
-    return avatarUrl(m_mediaBase, user);
-}
-
 void FriendsController::setAcceptButton(int index, const QString &label, bool busy)
 {
-    if (index < 0 || index >= m_acceptButtons.size())
+    if (index < 0 || index >= m_requests.size())
         return;
-    m_acceptButtons.replace(index, acceptButton(label, busy));
-    Q_EMIT acceptButtonsChanged();
+    QList<RecordList::Row> rows = m_requests.rows();
+    rows[index].shown.insert(labelRole, label);
+    rows[index].shown.insert(busyRole, busy);
+    m_requests.replace(std::move(rows));
 }
 
 void FriendsController::setSearchLoading(bool on)
@@ -327,10 +339,11 @@ void FriendsController::setSearchLoading(bool on)
 
 void FriendsController::setSearchResults(const QJsonArray &results)
 {
-    if (results == m_searchResults)
-        return;
-    m_searchResults = results;
-    Q_EMIT searchResultsChanged();
+    QList<RecordList::Row> rows;
+    for (const QJsonValue &user : results)
+        if (user.isObject())
+            rows.append({user.toObject(), {{avatarRole, avatarUrl(m_mediaBase, user)}}});
+    m_searchResults.replace(std::move(rows));
 }
 
 void FriendsController::setFriendsLoading(bool on)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/pages/recordlist.h"
+
+#include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -32,25 +34,26 @@ class FriendsController : public QObject {
     /// Whether the search results stand in place of the two lists.
     Q_PROPERTY(bool searching READ searching NOTIFY searchTextChanged)
     Q_PROPERTY(bool searchLoading READ searchLoading NOTIFY searchLoadingChanged)
-    /// The users found, each a record as the service sent it.
-    Q_PROPERTY(QJsonArray searchResults READ searchResults NOTIFY searchResultsChanged)
+    /// The users found. Roles: `user` (the record as the service sent it),
+    /// `avatarUrl`.
+    Q_PROPERTY(QAbstractItemModel *searchResults READ searchResults CONSTANT)
 
-    /// The entries of the friends page shown (each with its `target`).
-    Q_PROPERTY(QJsonArray friends READ friends NOTIFY friendsChanged)
+    /// The entries of the friends page shown. Roles: `entry` (the record as
+    /// the service sent it), `user` (its `target`), `avatarUrl`, `presenceLine`
+    /// (what the friend is doing; empty when unknown, and the row shows the
+    /// level tag instead).
+    Q_PROPERTY(QAbstractItemModel *friends READ friends CONSTANT)
     /// "({count})", "()" until a page has come.
-    Q_PROPERTY(QString friendsCount READ friendsCount NOTIFY friendsChanged)
+    Q_PROPERTY(QString friendsCount READ friendsCount NOTIFY friendsPageChanged)
     /// How many page buttons the friends list has.
-    Q_PROPERTY(int pageCount READ pageCount NOTIFY friendsChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY friendsPageChanged)
     Q_PROPERTY(bool friendsLoading READ friendsLoading NOTIFY friendsLoadingChanged)
-    /// What each friend shown is doing, by username; a friend without a line
-    /// shows the level tag.
-    Q_PROPERTY(QJsonObject presenceLines READ presenceLines NOTIFY presenceLinesChanged)
 
-    /// The friend requests received, each with its `sender`.
-    Q_PROPERTY(QJsonArray requests READ requests NOTIFY requestsChanged)
+    /// The friend requests received. Roles: `request` (the record as the
+    /// service sent it), `user` (its `sender`), `avatarUrl`, and its accept
+    /// button's `acceptLabel` and `acceptBusy`.
+    Q_PROPERTY(QAbstractItemModel *requests READ requests CONSTANT)
     Q_PROPERTY(bool requestsLoading READ requestsLoading NOTIFY requestsLoadingChanged)
-    /// One {label, busy} per request, in the same order.
-    Q_PROPERTY(QJsonArray acceptButtons READ acceptButtons NOTIFY acceptButtonsChanged)
 
 public:
     static constexpr int typingPauseMs = 1500;
@@ -69,17 +72,15 @@ public:
     [[nodiscard]] QString searchHeading() const;
     [[nodiscard]] bool searching() const { return !m_searchText.isEmpty(); }
     [[nodiscard]] bool searchLoading() const { return m_searchLoading; }
-    [[nodiscard]] QJsonArray searchResults() const { return m_searchResults; }
+    [[nodiscard]] RecordList *searchResults() { return &m_searchResults; }
 
-    [[nodiscard]] QJsonArray friends() const { return m_friends; }
+    [[nodiscard]] RecordList *friends() { return &m_friends; }
     [[nodiscard]] QString friendsCount() const;
     [[nodiscard]] int pageCount() const;
     [[nodiscard]] bool friendsLoading() const { return m_friendsLoading; }
-    [[nodiscard]] QJsonObject presenceLines() const { return m_presenceLines; }
 
-    [[nodiscard]] QJsonArray requests() const { return m_requests; }
+    [[nodiscard]] RecordList *requests() { return &m_requests; }
     [[nodiscard]] bool requestsLoading() const { return m_requestsLoading; }
-    [[nodiscard]] QJsonArray acceptButtons() const { return m_acceptButtons; }
 
     /// Called each time the page is shown: both lists load their first page.
     Q_INVOKABLE void show();
@@ -87,19 +88,13 @@ public:
     Q_INVOKABLE void loadFriends(int number);
     /// Accepts the request at `index`; only while its button says "Принять".
     Q_INVOKABLE void accept(int index);
-    /// The avatar of a user record.
-    Q_INVOKABLE QUrl avatar(const QJsonValue &user) const;
 
 Q_SIGNALS:
     void searchTextChanged();
     void searchLoadingChanged();
-    void searchResultsChanged();
-    void friendsChanged();
+    void friendsPageChanged();
     void friendsLoadingChanged();
-    void presenceLinesChanged();
-    void requestsChanged();
     void requestsLoadingChanged();
-    void acceptButtonsChanged();
 
 private:
     static QCoro::Task<void> search(QPointer<FriendsController> self, SocialService &social, QString text,
@@ -124,7 +119,9 @@ private:
     /// The lists give way to the search: answers still coming are dropped.
     void dropLists();
     void refreshPresence();
-    void updatePresenceLines();
+    /// Shows `entries` as the friends, with their presence lines from the
+    /// records held, as they are by now.
+    void showFriends(const QJsonArray &entries);
     [[nodiscard]] QStringList shownUsernames() const;
     void setAcceptButton(int index, const QString &label, bool busy);
     void setSearchLoading(bool on);
@@ -137,7 +134,7 @@ private:
 
     QString m_searchText;
     bool m_searchLoading = false;
-    QJsonArray m_searchResults;
+    RecordList m_searchResults;
     /// The search waiting for the typing to pause; it is not this object's
     /// child, so that it outlives the page (the application holds it).
     QPointer<QTimer> m_pending;
@@ -149,18 +146,16 @@ private:
     int m_shownPageNumber = 0;
     /// The friends page as the service sent it; undefined until one came.
     QJsonValue m_page = QJsonValue(QJsonValue::Undefined);
-    QJsonArray m_friends;
+    RecordList m_friends;
     bool m_friendsLoading = false;
     QJsonArray m_presence;
-    QJsonObject m_presenceLines;
     /// Numbers the friends page asked for last: an answer for an earlier ask
     /// is for a page no longer wanted.
     quint64 m_friendsAsk = 0;
     QTimer m_presenceTimer;
 
-    QJsonArray m_requests;
+    RecordList m_requests;
     bool m_requestsLoading = false;
-    QJsonArray m_acceptButtons;
     quint64 m_requestsAsk = 0;
 };
 

@@ -65,10 +65,9 @@ Item {
                 spacing: 15
                 Repeater {
                     model: page.controller.animes
+                    // The card's required `anime` is the row's record.
                     delegate: AnimeCard {
-                        required property var modelData
                         width: AnimeText.cardWidth(page.windowWidth, grid.width)
-                        anime: modelData
                     }
                 }
             }

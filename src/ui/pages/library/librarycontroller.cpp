@@ -7,13 +7,14 @@ namespace vokarin {
 LibraryController::LibraryController(AnimeRepository &animes, QObject *parent)
     : QObject(parent)
     , m_animes(animes)
+    , m_shown(QStringLiteral("anime"), {}, RecordList::idOf, this)
 {
 }
 
 void LibraryController::show()
 {
     ++m_showing;
-    setShown({});
+    m_shown.replace(QJsonArray());
     setLoading(true);
     (void)load(QPointer<LibraryController>(this), m_animes, m_showing);
 }
@@ -30,16 +31,8 @@ void LibraryController::finish(int showing, const QJsonArray &animes)
 {
     if (showing != m_showing)
         return;
-    setShown(animes);
+    m_shown.replace(animes);
     setLoading(false);
-}
-
-void LibraryController::setShown(const QJsonArray &animes)
-{
-    if (animes == m_shown)
-        return;
-    m_shown = animes;
-    Q_EMIT animesChanged();
 }
 
 void LibraryController::setLoading(bool on)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/pages/recordlist.h"
+
+#include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -20,33 +23,31 @@ class LibraryController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application's controllers")
-    /// The anime shown, each a record as the service sent it.
-    Q_PROPERTY(QJsonArray animes READ animes NOTIFY animesChanged)
+    /// The anime shown (role `anime`: the record as the service sent it).
+    Q_PROPERTY(QAbstractItemModel *animes READ animes CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
 public:
     /// `animes` outlives this object and what it starts.
     explicit LibraryController(AnimeRepository &animes, QObject *parent = nullptr);
 
-    QJsonArray animes() const { return m_shown; }
+    RecordList *animes() { return &m_shown; }
     bool loading() const { return m_loading; }
 
     /// Called each time the page is shown: starts from an empty list.
     Q_INVOKABLE void show();
 
 Q_SIGNALS:
-    void animesChanged();
     void loadingChanged();
 
 private:
     static QCoro::Task<void> load(QPointer<LibraryController> self, AnimeRepository &animes, int showing);
     /// Ends showing `showing` with `animes`, unless a later one has begun.
     void finish(int showing, const QJsonArray &animes);
-    void setShown(const QJsonArray &animes);
     void setLoading(bool on);
 
     AnimeRepository &m_animes;
-    QJsonArray m_shown;
+    RecordList m_shown;
     bool m_loading = false;
     int m_showing = 0;
 };

@@ -43,21 +43,6 @@ QJsonArray episodeTranslations(const QJsonValue &episode)
     return list;
 }
 
-double numberOf(const QJsonValue &value)
-{
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-    } else if (value.isString()) {
-        bool ok = false;
-        const QString text = value.toString().trimmed();
-        number = text.toDouble(&ok);
-        if (!ok)
-            number = 0;
-    }
-    return std::isfinite(number) ? number : 0;
-}
-
 double wholeSecond(double seconds)
 {
     return std::floor(seconds + 0.5);

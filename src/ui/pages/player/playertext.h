@@ -1,5 +1,8 @@
 #pragma once
 
+// numberOf, which the player's readers of records use throughout.
+#include "ui/store/format.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
@@ -7,10 +10,6 @@
 #include <optional>
 
 namespace vokarin {
-
-/// A field read as a number the way the player reads page parameters and
-/// records: a JSON number, or text that holds one; anything else is 0.
-[[nodiscard]] double numberOf(const QJsonValue &value);
 
 /// The translations of an episode record: its `translations` items each
 /// carry one as `translation`; items without one are left out.

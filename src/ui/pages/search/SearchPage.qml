@@ -92,10 +92,9 @@ Item {
                 Repeater {
                     objectName: "searchCards"
                     model: page.controller.results
+                    // The card's required `anime` is the row's record.
                     delegate: AnimeCard {
-                        required property var modelData
                         width: AnimeText.cardWidth(page.windowWidth, grid.width)
-                        anime: modelData
                     }
                 }
             }

@@ -9,6 +9,7 @@ namespace vokarin {
 SearchController::SearchController(AnimeRepository &animes, QObject *parent)
     : QObject(parent)
     , m_animes(animes)
+    , m_results(QStringLiteral("anime"), {}, RecordList::idOf, this)
 {
 }
 
@@ -65,11 +66,10 @@ void SearchController::onAnswer(const std::optional<QJsonArray> &found, quint64 
     m_shown = number;
     if (number == m_sent)
         setLoading(false);
-    // A failure keeps what is shown.
-    if (found && *found != m_results) {
-        m_results = *found;
-        Q_EMIT resultsChanged();
-    }
+    // A failure keeps what is shown; the cards of anime the new answer
+    // still holds stay as they are.
+    if (found)
+        m_results.replace(*found);
 }
 
 void SearchController::setLoading(bool loading)

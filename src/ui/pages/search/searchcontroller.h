@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/pages/recordlist.h"
+
+#include <QAbstractItemModel>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QObject>
@@ -24,7 +27,8 @@ class SearchController : public QObject {
     Q_PROPERTY(QString heading READ heading NOTIFY textChanged)
     /// Waiting for the user to stop typing, or for the newest answer.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QJsonArray results READ results NOTIFY resultsChanged)
+    /// The anime found (role `anime`: the record as the service sent it).
+    Q_PROPERTY(QAbstractItemModel *results READ results CONSTANT)
 
 public:
     static constexpr int typingPauseMs = 1500;
@@ -38,12 +42,11 @@ public:
     void setText(const QString &text);
     [[nodiscard]] QString heading() const;
     [[nodiscard]] bool loading() const { return m_loading; }
-    [[nodiscard]] QJsonArray results() const { return m_results; }
+    [[nodiscard]] RecordList *results() { return &m_results; }
 
 Q_SIGNALS:
     void textChanged();
     void loadingChanged();
-    void resultsChanged();
 
 private:
     static QCoro::Task<void> search(QPointer<SearchController> self, AnimeRepository &animes, QString keyword,
@@ -54,7 +57,7 @@ private:
     AnimeRepository &m_animes;
     QString m_text;
     bool m_loading = false;
-    QJsonArray m_results;
+    RecordList m_results;
     /// The search waiting for the typing to pause; it is not this object's
     /// child, so that it outlives the page (the application holds it).
     QPointer<QTimer> m_pending;

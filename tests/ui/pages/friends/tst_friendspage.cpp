@@ -14,10 +14,12 @@
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -226,7 +228,8 @@ private Q_SLOTS:
         m_standin.reset();
         m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
                                                             QStringLiteral("vokarin-test-friends"));
-        if (qstrcmp(QTest::currentTestFunction(), "presenceFollowsWhileShown") == 0)
+        if (qstrcmp(QTest::currentTestFunction(), "presenceFollowsWhileShown") == 0 ||
+            qstrcmp(QTest::currentTestFunction(), "aRefreshTouchesOnlyTheRowThatChanged") == 0)
             m_app->settings.periods.presenceRefreshMs = kRefreshMs;
         const auto [access, refresh] = m_standin.loginDemo();
         vokarin::SessionCookies::writePair(services().cookies, QString::fromLatin1(access),
@@ -370,6 +373,70 @@ private Q_SLOTS:
         QVERIFY(row(QStringLiteral("friendRows"), QStringLiteral("kaito"))
                     .presence.startsWith(QStringLiteral("смотрит ")));
         QCOMPARE(friendsPagesAsked(), QStringList{"0"});
+    }
+
+    // A refresh in which one friend's activity changes touches that row
+    // alone: every row keeps its item, and the list tells the view of that
+    // one row's line and of nothing else, then or at the refreshes after.
+    void aRefreshTouchesOnlyTheRowThatChanged()
+    {
+        // Records that stand still: the simulated watchers' positions move
+        // on with the clock and would change their lines at every refresh.
+        m_standin.control("POST", QStringLiteral("presence"), {{"simulate", false}});
+        const auto watching = [this](const QString &username, int episode) {
+            m_standin.control("POST", QStringLiteral("presence"),
+                              {{"username", username},
+                               {"anime_title", "Свежее"},
+                               {"episode", episode},
+                               {"translation", "AniDUB"},
+                               {"time", 65},
+                               {"ageSeconds", 0}});
+        };
+        const auto line = [this](const QString &username) {
+            return row(QStringLiteral("friendRows"), username).presence;
+        };
+        watching(QStringLiteral("kaito"), 2);
+        watching(QStringLiteral("ren_tanaka"), 4);
+        openFriends();
+        waitForLists();
+        QTRY_COMPARE_WITH_TIMEOUT(line(QStringLiteral("ren_tanaka")),
+                                  QStringLiteral("смотрит Свежее, 4 серия, AniDUB, 01:05"), 5000);
+        QCOMPARE(line(QStringLiteral("kaito")), QStringLiteral("смотрит Свежее, 2 серия, AniDUB, 01:05"));
+
+        auto *friends = controller()->property("friends").value<QAbstractItemModel *>();
+        QVERIFY2(friends, "the friends are not a list model");
+        QCOMPARE(friends->rowCount(), 5);
+        QList<QPointer<QQuickItem>> items;
+        for (const Row &r : rows(QStringLiteral("friendRows")))
+            items << r.item;
+        QSignalSpy changed(friends, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(friends, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(friends, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(friends, &QAbstractItemModel::rowsRemoved);
+
+        watching(QStringLiteral("ren_tanaka"), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(line(QStringLiteral("ren_tanaka")),
+                                  QStringLiteral("смотрит Свежее, 5 серия, AniDUB, 01:05"),
+                                  kRefreshMs + 5000);
+        // Three more refreshes answered, with nothing new in them.
+        const qsizetype asked = m_standin.log(kPresencePath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_standin.log(kPresencePath).size() >= asked + 4, 4 * kRefreshMs + 5000);
+
+        QCOMPARE(changed.size(), 1);
+        const QList<QVariant> change = changed.first();
+        QCOMPARE(change.at(0).value<QModelIndex>().row(), 4);
+        QCOMPARE(change.at(1).value<QModelIndex>().row(), 4);
+        QList<QByteArray> roles;
+        for (int role : change.at(2).value<QList<int>>())
+            roles << friends->roleNames().value(role);
+        QCOMPARE(roles, QList<QByteArray>{"presenceLine"});
+        QCOMPARE(reset.size() + inserted.size() + removed.size(), 0);
+        const QList<Row> now = rows(QStringLiteral("friendRows"));
+        QCOMPARE(now.size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QVERIFY2(items.at(i) && items.at(i) == now.at(i).item, qPrintable(now.at(i).name));
+        }
+        QCOMPARE(line(QStringLiteral("kaito")), QStringLiteral("смотрит Свежее, 2 серия, AniDUB, 01:05"));
     }
 
     void theProgramReadsPresenceEvery30s()

@@ -173,9 +173,9 @@ private Q_SLOTS:
 
         LibraryController *c = showPage();
         QVERIFY(c->loading());
-        QVERIFY(c->animes().isEmpty());
+        QVERIFY(c->animes()->isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 10000);
-        QCOMPARE(idsOf(c->animes()), shown);
+        QCOMPARE(idsOf(c->animes()->records()), shown);
         // One request each, the history first.
         QStringList order;
         for (const QJsonValue &e : m_standin.log(QStringLiteral("/api/"))) {
@@ -189,7 +189,8 @@ private Q_SLOTS:
         QVERIFY(QDir(m_data->path() + QStringLiteral("/cache")).isEmpty());
         // The records as the service sent them.
         if (animes.isNull() && !shown.isEmpty())
-            QCOMPARE(c->animes(), m_standin.get(QStringLiteral("/api/anime/ids?ids=") + ids).array());
+            QCOMPARE(c->animes()->records(),
+                     m_standin.get(QStringLiteral("/api/anime/ids?ids=") + ids).array());
     }
 
     void failureLeavesTheListEmpty_data()
@@ -216,7 +217,7 @@ private Q_SLOTS:
 
         LibraryController *c = showPage();
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 10000);
-        QVERIFY(c->animes().isEmpty());
+        QVERIFY(c->animes()->isEmpty());
         QCOMPARE(!idsSent().isEmpty(), animesAsked);
     }
 
@@ -240,10 +241,10 @@ private Q_SLOTS:
         QVERIFY(m_services->settle(slowMs + 5000));
         // The next showing starts empty and asks again.
         LibraryController *c = showPage();
-        QVERIFY(c->animes().isEmpty());
+        QVERIFY(c->animes()->isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!c->loading(), 10000);
         QCOMPARE(idsSent().size(), 2);
-        QVERIFY(!c->animes().isEmpty());
+        QVERIFY(!c->animes()->isEmpty());
     }
 };
 

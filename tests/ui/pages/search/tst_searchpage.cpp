@@ -10,17 +10,20 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/qmlmodules.h"
@@ -52,6 +55,29 @@ class TestSearchPage : public QObject {
     bool loaderShown() const { return find(QStringLiteral("searchLoader"))->isVisible(); }
     int cards() const { return find(QStringLiteral("searchCards"))->property("count").toInt(); }
     QJsonArray searches() { return m_standin.log(kSearchPath); }
+    // The cards as laid out, left to right and row by row, each with its title.
+    QList<QPair<QString, QQuickItem *>> laidOut() const
+    {
+        QQuickItem *grid = find(QStringLiteral("searchCards"))->parentItem();
+        QList<QQuickItem *> items;
+        for (QQuickItem *child : grid->childItems())
+            if (child->objectName() == QLatin1String("animeCard") && child->isVisible())
+                items << child;
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        QList<QPair<QString, QQuickItem *>> cards;
+        for (QQuickItem *item : items)
+            cards.append({findItem(item, QStringLiteral("cardTitle"))->property("text").toString(), item});
+        return cards;
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const auto &card : laidOut())
+            out << card.first;
+        return out;
+    }
     QJsonArray animeCache() const
     {
         QFile file(m_app->settings.dataFolder + QStringLiteral("/cache/animes.json"));
@@ -211,6 +237,40 @@ private Q_SLOTS:
         QCOMPARE(controller()->property("results").toJsonArray(), second);
         QCOMPARE(heading(), QStringLiteral("Поиск \"Sky\":"));
         QVERIFY(!loaderShown());
+    }
+
+    // A new answer that holds some of the anime shown keeps their cards (the
+    // same items, in the answer's order) and makes cards only for the others.
+    void aNewAnswerKeepsTheCardsOfTheAnimeItStillHolds()
+    {
+        // The next search answers these anime, by id and title.
+        const auto answer = [this](const QList<QPair<int, QString>> &animes) {
+            QJsonArray body;
+            for (const auto &[id, title] : animes)
+                body.append(QJsonObject{{"id", id}, {"titles", QJsonObject{{"russian", title}}}});
+            m_standin.control("POST", QStringLiteral("faults"),
+                              {{"path", kSearchPath}, {"status", 200}, {"body", body}, {"times", 1}});
+        };
+        const QString one = QStringLiteral("Один"), two = QStringLiteral("Два"),
+                      three = QStringLiteral("Три"), four = QStringLiteral("Четыре");
+        openSearch();
+        answer({{900011, one}, {900012, two}, {900013, three}});
+        type(QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{one, two, three}), kPauseMs + 5000);
+        QHash<QString, QPointer<QQuickItem>> first;
+        for (const auto &card : laidOut())
+            first.insert(card.first, card.second);
+
+        answer({{900013, three}, {900014, four}, {900012, two}});
+        type(QStringLiteral("y"));
+        QTRY_COMPARE_WITH_TIMEOUT(searches().size(), 2, kPauseMs + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaderShown(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{three, four, two}), 5000);
+        const QList<QPair<QString, QQuickItem *>> second = laidOut();
+        QVERIFY2(first.value(three) && first.value(three) == second.at(0).second, "the card was made anew");
+        QVERIFY2(first.value(two) && first.value(two) == second.at(2).second, "the card was made anew");
+        QVERIFY(!first.value(one));
+        QCOMPARE(cards(), 3);
     }
 
     void aPendingSearchOutlivesThePage()
