@@ -133,6 +133,10 @@ int run(int argc, char **argv)
     QSettings preferences;
     AppServices services(settings, {bridge, secrets, preferences, discord});
     services.prefetchFirstScreen();
+    // How the video is drawn, chosen once for the process before the
+    // interface loads, after what draws the windows: where that is OpenGL,
+    // this asks the driver its name while the first screen's reads run.
+    vokarin::setVideoPath();
     Fonts::load();
     qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
     Application application(services);

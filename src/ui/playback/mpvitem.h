@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/playback/mpvplayer.h"
+#include "ui/playback/scenerenderer.h"
 
 #include <QQuickFramebufferObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,38 +13,12 @@ namespace vokarin {
 struct MpvRenderLink;
 class SoftwareVideo;
 
-/// How the video item draws, chosen once per process for what renders the
-/// windows.
-enum class VideoPath {
-    /// mpv scales and converts each frame on the CPU into an image at the
-    /// item's pixel size, which the scene shows as a texture: on a software
-    /// rasteriser (llvmpipe, softpipe, swrast, Qt's software backend) this
-    /// costs a fraction of running mpv's shaders through it.
-    Software,
-    /// mpv draws through its OpenGL render API with hardware decoding, into a
-    /// framebuffer the scene shows: the path for a real GPU.
-    OpenGL,
-};
-
-/// The path for a process: Software on Qt Quick's software backend; else
-/// `forced` ("software" or "opengl", from VOKARIN_VIDEO_PATH) when it names
-/// one; else Software without an OpenGL renderer (`glRenderer` empty) or when
-/// `glRenderer` (GL_RENDERER) names a software rasteriser; else OpenGL.
-[[nodiscard]] VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend,
-                                        const QByteArray &glRenderer);
-
-/// The path for this process: VOKARIN_VIDEO_PATH ("software" or "opengl")
-/// when set, else Software when Qt Quick runs its software backend or the
-/// OpenGL renderer is a software rasteriser, else OpenGL. Decided on the first
-/// call (on the UI thread) and kept.
-[[nodiscard]] VideoPath videoPath();
-
-/// The video surface: draws its mpv player into the scene on the path
-/// `videoPath()` chose. On the OpenGL path the render context is created and
-/// freed on the render thread of whichever window shows the item, so the item
-/// can move between windows (picture-in-picture) and mpv follows it; on the
-/// software path it belongs to the item and frames are drawn on a thread of
-/// its own, whichever window shows them.
+/// The video surface: draws its mpv player into the scene on the path chosen
+/// for the process at start (`setVideoPath()`). On the OpenGL path the render
+/// context is created and freed on the render thread of whichever window
+/// shows the item, so the item can move between windows (picture-in-picture)
+/// and mpv follows it; on the software path it belongs to the item and frames
+/// are drawn on a thread of its own, whichever window shows them.
 class MpvItem : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
@@ -71,7 +46,6 @@ protected:
 
 private:
     friend class MpvRenderer;
-    friend class SoftwareVideo;
     void updateDisplayHeight();
     void onRenderContext(bool ready, quint64 generation);
     [[nodiscard]] QSGNode *updateSoftwareNode(QSGNode *node);

@@ -2,7 +2,6 @@
 
 #include "services/preferences/preferences.h"
 #include "services/sources/qualities.h"
-#include "ui/store/store.h"
 
 #include <QTimer>
 
@@ -11,10 +10,8 @@
 
 namespace vokarin {
 
-PlaybackEngine::PlaybackEngine(Store &store, Preferences &preferences, QNetworkAccessManager &network,
-                               QObject *parent)
+PlaybackEngine::PlaybackEngine(Preferences &preferences, QNetworkAccessManager &network, QObject *parent)
     : QObject(parent)
-    , m_store(store)
     , m_preferences(preferences)
     , m_network(network)
     , m_volume(preferences.volume())
@@ -44,8 +41,8 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
         connect(surface, &MpvPlayer::playing, this, [this] {
             setBuffering(false);
             setEnded(false);
-            setFailed(false);
-            m_store.setPlayerMessage(QString());
+            setFailure(Failure::None);
+            Q_EMIT playing();
         });
         // A seek while paused ends paused, on the new picture: nothing more
         // is on its way.
@@ -73,11 +70,10 @@ void PlaybackEngine::playSource(const QJsonValue &source)
     if (!playable) {
         if (!given.isEmpty() && !signedInOnly)
             qCWarning(lcPlayback) << "refused a source that is not a web address";
-        m_store.setPlayerMessage(signedInOnly ? signedInOnlyMessage : missingSourceMessage);
         // What played before belongs to another episode: it must not go on
         // under this one's name.
         stop();
-        setFailed(true);
+        fail(signedInOnly ? Failure::SignedInOnly : Failure::MissingSource);
         return;
     }
     const QString url = *playable;
@@ -87,7 +83,7 @@ void PlaybackEngine::playSource(const QJsonValue &source)
     m_mediaRecoveryTried = false;
     m_cutAt.reset();
     setEnded(false);
-    setFailed(false);
+    setFailure(Failure::None);
     m_opening = true;
     m_tokenBeforeOpening = m_surface->newestToken();
     m_pendingSeek.reset();
@@ -135,14 +131,12 @@ template<typename Record> void PlaybackEngine::reportFailure(FailureKind kind, c
 {
     switch (kind) {
     case FailureKind::Network:
-        setFailed(true);
-        m_store.setPlayerMessage(networkErrorMessage);
         qCWarning(lcPlayback) << "Network error" << record;
+        fail(Failure::Network);
         break;
     case FailureKind::Media:
-        setFailed(true);
-        m_store.setPlayerMessage(loadErrorMessage);
         qCWarning(lcPlayback) << "Media error" << record;
+        fail(Failure::Media);
         break;
     case FailureKind::Other:
         // Nothing the user can act on: the screen keeps what it shows.
@@ -285,8 +279,7 @@ void PlaybackEngine::resumeCutSource()
 {
     const double at = *m_cutAt;
     m_cutAt.reset();
-    setFailed(false);
-    m_store.setPlayerMessage(QString());
+    setFailure(Failure::None);
     if (m_directToken) {
         m_directToken = m_surface->loadFile(m_directUrl, QStringLiteral("start=%1").arg(at, 0, 'f', 3));
     } else if (m_hls) {
@@ -303,12 +296,18 @@ void PlaybackEngine::setEnded(bool ended)
     Q_EMIT endedChanged();
 }
 
-void PlaybackEngine::setFailed(bool failed)
+void PlaybackEngine::fail(Failure kind)
 {
-    if (m_failed == failed)
+    setFailure(kind);
+    Q_EMIT failed(kind);
+}
+
+void PlaybackEngine::setFailure(Failure failure)
+{
+    if (m_failure == failure)
         return;
-    m_failed = failed;
-    Q_EMIT failedChanged();
+    m_failure = failure;
+    Q_EMIT failureChanged();
 }
 
 void PlaybackEngine::seekTo(const QJsonValue &seconds)
@@ -327,7 +326,7 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
     setEnded(false);
     if (m_cutAt) {
         m_cutAt.reset();
-        setFailed(false);
+        setFailure(Failure::None);
     }
     if (m_opening)
         m_pendingSeek = target;

@@ -15,16 +15,17 @@ class QNetworkAccessManager;
 namespace vokarin {
 
 class Preferences;
-class Store;
 
 /// Plays one source at a time on the player screen's video surface: an MP4
 /// straight on the surface, anything else through one HLS player kept for the
-/// whole screen. Turns failures into the player message and recovery steps,
-/// applies the stored volume and keeps the screen's time values current.
+/// whole screen. Reports what happens as facts (a failure and its kind, the
+/// end, a stall, playing) and takes the recovery steps; what the viewer is
+/// told is the screen's to decide. Applies the stored volume and keeps the
+/// screen's time values current.
 class PlaybackEngine : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the player screen with its store and preferences")
+    QML_UNCREATABLE("Made by the player screen with its preferences")
 
     Q_PROPERTY(vokarin::MpvPlayer *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
     // Live values serve timers and key handling; the shown ones are drawn.
@@ -40,25 +41,31 @@ class PlaybackEngine : public QObject {
     /// The source played to its end: paused on its last picture, the
     /// position at the duration.
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged)
-    /// A failure stopped playing (the message says which); nothing is on its
-    /// way until the user acts.
-    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+    /// What stopped playing, `None` while nothing did; nothing is on its way
+    /// until the user acts.
+    Q_PROPERTY(vokarin::PlaybackEngine::Failure failure READ failure NOTIFY failureChanged)
 
 public:
+    enum class Failure {
+        None,
+        /// The source is absent, empty or not a web address.
+        MissingSource,
+        /// The service plays the source to signed-in users only.
+        SignedInOnly,
+        /// The source, its playlists or its segments could not be fetched,
+        /// or the stream broke off.
+        Network,
+        /// What was fetched could not be played.
+        Media,
+    };
+    Q_ENUM(Failure)
+
     static constexpr int bufferRecoveryDelayMs = 500;
     /// A source that ends further than this before its duration was cut off
     /// (its remaining segments failed), not played to its end.
     static constexpr double endSlackSeconds = 1.5;
 
-    static inline const QString missingSourceMessage =
-        QStringLiteral("Видеоматериал не найден. Попробуйте сменить серию или озвучку.");
-    static inline const QString signedInOnlyMessage =
-        QStringLiteral("Видеоматериал доступен только для зарегистрированных пользователей.");
-    static inline const QString networkErrorMessage = QStringLiteral("Произошла ошибка сети.");
-    static inline const QString loadErrorMessage = QStringLiteral("Произошла ошибка загрузки.");
-
-    PlaybackEngine(Store &store, Preferences &preferences, QNetworkAccessManager &network,
-                   QObject *parent = nullptr);
+    PlaybackEngine(Preferences &preferences, QNetworkAccessManager &network, QObject *parent = nullptr);
 
     [[nodiscard]] MpvPlayer *surface() const { return m_surface; }
     void setSurface(MpvPlayer *surface);
@@ -98,7 +105,7 @@ public:
     [[nodiscard]] double bufferPosition() const { return m_bufferPosition; }
     [[nodiscard]] double volume() const { return m_volume; }
     [[nodiscard]] bool ended() const { return m_ended; }
-    [[nodiscard]] bool failed() const { return m_failed; }
+    [[nodiscard]] Failure failure() const { return m_failure; }
 
 Q_SIGNALS:
     void surfaceChanged();
@@ -107,7 +114,12 @@ Q_SIGNALS:
     void bufferPositionChanged();
     void volumeChanged();
     void endedChanged();
-    void failedChanged();
+    void failureChanged();
+    /// A failure of `kind` happened: once for each, also when the last one
+    /// was of the same kind.
+    void failed(vokarin::PlaybackEngine::Failure kind);
+    /// Playback runs: after a start, a stall, a seek or a pause.
+    void playing();
     /// Every play request asks the screen to start its controls' fade timer
     /// when that is not running yet.
     void controlsFadeRequested();
@@ -116,20 +128,20 @@ private:
     void createHlsPlayer();
     void onHlsError(const HlsError &error);
     void onSurfaceFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
-    /// The player message and console line for a failure; `record` follows
-    /// the line ("Network error" + the error record or mpv's code).
+    /// The failure and its console line; `record` follows the line
+    /// ("Network error" + the error record or mpv's code).
     template<typename Record> void reportFailure(FailureKind kind, const Record &record);
+    void fail(Failure kind);
     void setBuffering(bool buffering);
     void setBufferPosition(double seconds);
     void setPausedFlags(bool paused);
     void onSurfaceFileLoaded(quint64 token);
     void onSurfaceEnded();
     void setEnded(bool ended);
-    void setFailed(bool failed);
+    void setFailure(Failure failure);
     /// Loads the source that was cut off again where it stopped.
     void resumeCutSource();
 
-    Store &m_store;
     Preferences &m_preferences;
     QNetworkAccessManager &m_network;
     QPointer<MpvPlayer> m_surface;
@@ -154,7 +166,7 @@ private:
     double m_bufferPosition = 0;
     double m_volume;
     bool m_ended = false;
-    bool m_failed = false;
+    Failure m_failure = Failure::None;
 };
 
 } // namespace vokarin

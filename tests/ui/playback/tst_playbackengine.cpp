@@ -1,5 +1,5 @@
 // The engine's logic on a real mpv without picture (vo=null) against a real
-// loopback server: what plays, which message the user gets, the volume,
+// loopback server: what plays, which failures it tells of, the volume,
 // recovery. Drawing is covered by tst_videosurface.
 
 #include "logcounter.h"
@@ -11,7 +11,6 @@
 #include "ui/playback/libmpv.h"
 #include "ui/playback/mpvplayer.h"
 #include "ui/playback/playbackengine.h"
-#include "ui/store/store.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -37,19 +36,26 @@ constexpr int playTimeoutMs = 15000;
 // would add one every few hundred milliseconds.
 constexpr int quietWindowMs = 1500;
 
-// One player screen: its preferences in a throw-away file, the store, a
-// surface without picture and the engine.
+// One player screen: its preferences in a throw-away file, a surface without
+// picture and the engine.
 struct Screen {
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat};
     Preferences preferences{settings};
-    Store store;
     QNetworkAccessManager network;
     MpvPlayer surface{MpvPlayer::Output::None};
-    PlaybackEngine engine{store, preferences, network};
+    PlaybackEngine engine{preferences, network};
+    // What the engine told the screen.
+    QList<PlaybackEngine::Failure> failures;
+    int playing = 0;
 
-    Screen() { engine.setSurface(&surface); }
-    [[nodiscard]] QString message() const { return store.playerMessage().toString(); }
+    Screen()
+    {
+        engine.setSurface(&surface);
+        QObject::connect(&engine, &PlaybackEngine::failed, &engine,
+                         [this](PlaybackEngine::Failure kind) { failures << kind; });
+        QObject::connect(&engine, &PlaybackEngine::playing, &engine, [this] { ++playing; });
+    }
 };
 
 double mpvVolume(MpvPlayer &player)
@@ -138,15 +144,15 @@ void PlaybackEngineTest::initTestCase()
 void PlaybackEngineTest::missingSource_data()
 {
     QTest::addColumn<QJsonValue>("source");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << PlaybackEngine::missingSourceMessage;
-    QTest::newRow("none") << QJsonValue() << PlaybackEngine::missingSourceMessage;
-    QTest::newRow("empty") << QJsonValue(QString()) << PlaybackEngine::missingSourceMessage;
+    QTest::addColumn<PlaybackEngine::Failure>("failure");
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << PlaybackEngine::Failure::MissingSource;
+    QTest::newRow("none") << QJsonValue() << PlaybackEngine::Failure::MissingSource;
+    QTest::newRow("empty") << QJsonValue(QString()) << PlaybackEngine::Failure::MissingSource;
     QTest::newRow("only_auth") << QJsonValue(QStringLiteral("only_auth"))
-                               << PlaybackEngine::signedInOnlyMessage;
+                               << PlaybackEngine::Failure::SignedInOnly;
     // mpv opens far more than web addresses; a provider's answer must not
     // make it read a local file or run one of its own protocols.
-    const QString missing = PlaybackEngine::missingSourceMessage;
+    const auto missing = PlaybackEngine::Failure::MissingSource;
     QTest::newRow("local file") << QJsonValue(QStringLiteral("file:///etc/passwd")) << missing;
     QTest::newRow("bare path") << QJsonValue(QStringLiteral("/etc/passwd")) << missing;
     QTest::newRow("filter graph") << QJsonValue(QStringLiteral("lavfi://color")) << missing;
@@ -158,19 +164,20 @@ void PlaybackEngineTest::missingSource_data()
                                << missing;
 }
 
-// The message and nothing else: no player, no request, no fade timer, and
+// The failure and nothing else: no player, no request, no fade timer, and
 // nothing handed to the surface.
 void PlaybackEngineTest::missingSource()
 {
     QFETCH(QJsonValue, source);
-    QFETCH(QString, message);
+    QFETCH(PlaybackEngine::Failure, failure);
     Screen screen;
     QSignalSpy fade(&screen.engine, &PlaybackEngine::controlsFadeRequested);
     const int requestsBefore = int(m_server->requests().size());
 
     screen.engine.playSource(source);
 
-    QCOMPARE(screen.message(), message);
+    QCOMPARE(screen.engine.failure(), failure);
+    QCOMPARE(screen.failures, QList{failure});
     QCOMPARE(screen.engine.hlsPlayer(), nullptr);
     QCOMPARE(fade.count(), 0);
     QVERIFY(!screen.settings.contains(Preferences::volumeKey));
@@ -195,7 +202,7 @@ void PlaybackEngineTest::schemeRelativeSourceIsReadAsHttps()
 
     QVERIFY(screen.engine.hlsPlayer());
     QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), PlaybackEngine::Failure::Network, playTimeoutMs);
     QCOMPARE(errors.count(), 1);
     const auto error = errors.first().at(0).value<HlsError>();
     QCOMPARE(error.detail, HlsErrorDetail::ManifestLoad);
@@ -249,7 +256,7 @@ void PlaybackEngineTest::masterWithoutWebVariants()
         const auto error = errors.first().at(0).value<HlsError>();
         QVERIFY(error.fatal);
         QCOMPARE(error.detail, HlsErrorDetail::ManifestParsing);
-        QCOMPARE(screen.message(), PlaybackEngine::networkErrorMessage);
+        QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::Network);
         QCOMPARE(parsed.count(), 0);
         QCOMPARE(screen.surface.newestToken(), quint64(0));
         QVERIFY(screen.surface.idle());
@@ -379,51 +386,54 @@ void PlaybackEngineTest::routing_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("streamed");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<PlaybackEngine::Failure>("failure");
     // The playlist of a separate audio rendition, which has to be fetched for
     // the sound; empty when the sound is in the media played.
     QTest::addColumn<QString>("audioPlaylist");
-    QTest::newRow("master playlist") << "ladder/master.m3u8" << true << QString() << QString();
-    QTest::newRow("media playlist") << "ladder/v720/index.m3u8" << true << QString() << QString();
+    QTest::newRow("master playlist") << "ladder/master.m3u8" << true << PlaybackEngine::Failure::None
+                                     << QString();
+    QTest::newRow("media playlist") << "ladder/v720/index.m3u8" << true << PlaybackEngine::Failure::None
+                                    << QString();
     QTest::newRow("master with a separate audio rendition")
-        << "separate/master.m3u8" << true << QString() << "separate/audio/index.m3u8";
+        << "separate/master.m3u8" << true << PlaybackEngine::Failure::None << "separate/audio/index.m3u8";
     QTest::newRow("audio rendition address with a comma")
-        << "separate/comma.m3u8" << true << QString() << "separate/audio/index.m3u8";
+        << "separate/comma.m3u8" << true << PlaybackEngine::Failure::None << "separate/audio/index.m3u8";
     QTest::newRow("segments encrypted with AES-128")
-        << "shapes/aes/index.m3u8" << true << QString() << QString();
-    QTest::newRow("fragmented MP4 segments") << "shapes/fmp4/index.m3u8" << true << QString() << QString();
-    QTest::newRow("mp4 plays directly") << "clip.mp4" << false << QString() << QString();
+        << "shapes/aes/index.m3u8" << true << PlaybackEngine::Failure::None << QString();
+    QTest::newRow("fragmented MP4 segments")
+        << "shapes/fmp4/index.m3u8" << true << PlaybackEngine::Failure::None << QString();
+    QTest::newRow("mp4 plays directly") << "clip.mp4" << false << PlaybackEngine::Failure::None << QString();
     // Streamed, so the HLS player gets an MP4 where it expects a playlist.
     QTest::newRow("mp4 with a query")
-        << "clip.mp4?token=abc" << true << PlaybackEngine::networkErrorMessage << QString();
+        << "clip.mp4?token=abc" << true << PlaybackEngine::Failure::Network << QString();
 }
 
 void PlaybackEngineTest::routing()
 {
     QFETCH(QString, path);
     QFETCH(bool, streamed);
-    QFETCH(QString, message);
+    QFETCH(PlaybackEngine::Failure, failure);
     QFETCH(QString, audioPlaylist);
     Screen screen;
     // No sound device here: mpv would drop the audio track. A null output
     // still decodes it.
     QCOMPARE(LibMpv::get().set_property_string(screen.surface.handle().get(), "ao", "null"), 0);
     const int audioRequestsBefore = audioPlaylist.isEmpty() ? 0 : m_server->count(audioPlaylist);
-    screen.store.setPlayerMessage(QStringLiteral("Загрузка..."));
     QSignalSpy fade(&screen.engine, &PlaybackEngine::controlsFadeRequested);
 
     screen.engine.playSource(url(path).toString());
 
     QCOMPARE(fade.count(), 1);
     QVERIFY(screen.engine.hlsPlayer());
-    if (message.isEmpty()) {
-        // Playing: the time values move, "playing" cleared the message.
+    if (failure == PlaybackEngine::Failure::None) {
+        // Playing: the time values move, and the screen was told it plays.
         QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1.0, playTimeoutMs);
         QCOMPARE(screen.engine.livePosition(), screen.engine.position());
         QVERIFY(!screen.engine.paused());
         QVERIFY(!screen.engine.livePaused());
         QVERIFY(std::abs(screen.engine.duration() - test::sharedMediaSeconds) < 0.5);
-        QCOMPARE(screen.message(), QString());
+        QVERIFY(screen.playing > 0);
+        QCOMPARE(screen.failures, QList<PlaybackEngine::Failure>());
         QCOMPARE(screen.engine.hlsPlayer()->currentVariant().url.isEmpty(), !streamed);
         if (streamed)
             QVERIFY(screen.engine.bufferPosition() > screen.engine.position());
@@ -432,7 +442,7 @@ void PlaybackEngineTest::routing()
         if (!audioPlaylist.isEmpty())
             QVERIFY(m_server->count(audioPlaylist) > audioRequestsBefore);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(screen.message(), message, playTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), failure, playTimeoutMs);
     }
 }
 
@@ -483,7 +493,7 @@ void PlaybackEngineTest::failures_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<PlaybackEngine::Failure>("failure");
     QTest::addColumn<QString>("logLine");
     // Lines written for the source: one per failure, and a failed stream
     // that can be reloaded fails a second time after its one reload.
@@ -492,8 +502,8 @@ void PlaybackEngineTest::failures_data()
     // surface has nothing reported by it.
     QTest::addColumn<QList<HlsErrorDetail>>("reported");
 
-    const QString network = PlaybackEngine::networkErrorMessage;
-    const QString load = PlaybackEngine::loadErrorMessage;
+    const auto network = PlaybackEngine::Failure::Network;
+    const auto load = PlaybackEngine::Failure::Media;
     using D = HlsErrorDetail;
     QTest::newRow("playlist 404") << "nothere.m3u8" << false << network << "Network error" << 1
                                   << QList{D::ManifestLoad};
@@ -513,25 +523,25 @@ void PlaybackEngineTest::failures()
 {
     QFETCH(QString, path);
     QFETCH(bool, refused);
-    QFETCH(QString, message);
+    QFETCH(PlaybackEngine::Failure, failure);
     QFETCH(QString, logLine);
     QFETCH(int, logCount);
     QFETCH(QList<HlsErrorDetail>, reported);
     LogCounter log;
     Screen screen;
-    QSignalSpy messages(&screen.store, &Store::playerMessageChanged);
 
     screen.engine.playSource((refused ? m_server->refusedUrl(path) : url(path)).toString());
     QVERIFY(screen.engine.hlsPlayer());
     QSignalSpy errors(screen.engine.hlsPlayer(), &HlsPlayer::error);
 
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), message, playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), failure, playTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(log.count(logLine), logCount, playTimeoutMs);
     QTest::qWait(quietWindowMs);
     QCOMPARE(log.count(logLine), logCount);
     QCOMPARE(log.count(QStringLiteral("Network error")) + log.count(QStringLiteral("Media error")), logCount);
-    QCOMPARE(messages.count(), 1);
-    QCOMPARE(screen.message(), message);
+    // One failure told for each line.
+    QCOMPARE(screen.failures, QList<PlaybackEngine::Failure>(logCount, failure));
+    QCOMPARE(screen.engine.failure(), failure);
     QVERIFY(screen.surface.idle());
     QList<HlsErrorDetail> details;
     for (const QList<QVariant> &args : std::as_const(errors)) {
@@ -567,12 +577,13 @@ void PlaybackEngineTest::networkErrorClearedByPlaying()
 {
     Screen screen;
     screen.engine.playSource(url(QStringLiteral("nothere.m3u8")).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), PlaybackEngine::Failure::Network, playTimeoutMs);
 
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
-    QCOMPARE(screen.message(), PlaybackEngine::networkErrorMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), QString(), playTimeoutMs);
-    QVERIFY(screen.engine.position() >= 0);
+    // A new source has not failed (yet); the screen learns when it plays.
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.playing > 0, playTimeoutMs);
+    QCOMPARE(screen.failures, QList{PlaybackEngine::Failure::Network});
 }
 
 void PlaybackEngineTest::storedVolume_data()
@@ -699,7 +710,7 @@ void PlaybackEngineTest::otherFatalErrorEndsHlsPlayer()
     QTRY_VERIFY(hls.isNull());
     QCOMPARE(screen.engine.hlsPlayer(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(screen.surface.idle(), 5000);
-    QCOMPARE(screen.message(), QString());
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
 
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
     QVERIFY(screen.engine.hlsPlayer());
@@ -861,9 +872,9 @@ void PlaybackEngineTest::endOfSource()
     QVERIFY(screen.engine.livePaused());
     QVERIFY(screen.engine.paused());
     QVERIFY(!screen.engine.buffering());
-    QVERIFY(!screen.engine.failed());
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
     QVERIFY(!screen.surface.idle());
-    QCOMPARE(screen.message(), QString());
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
 
     // Leaving full screen for a larger view.
     screen.surface.setDisplayHeight(1080);
@@ -922,9 +933,9 @@ void PlaybackEngineTest::streamCutOff()
     screen.surface.setDisplayHeight(360);
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
 
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, 3 * playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), PlaybackEngine::Failure::Network, 3 * playTimeoutMs);
     m_server->clearFailures();
-    QVERIFY(screen.engine.failed());
+    QVERIFY(screen.engine.failure() != PlaybackEngine::Failure::None);
     QVERIFY(!screen.engine.ended());
     const double stoppedAt = screen.engine.livePosition();
     QVERIFY2(stoppedAt > 8 && stoppedAt < 12, qPrintable(QString::number(stoppedAt)));
@@ -934,7 +945,7 @@ void PlaybackEngineTest::streamCutOff()
 
     screen.engine.togglePlay();
 
-    QVERIFY(!screen.engine.failed());
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > stoppedAt + 1 && !screen.engine.livePaused(),
                              playTimeoutMs);
     QVERIFY2(screen.engine.livePosition() < stoppedAt + 6,
@@ -970,8 +981,8 @@ void PlaybackEngineTest::playlistReadBounded()
 
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, playTimeoutMs);
     QCOMPARE(errors.first().first().value<HlsError>().detail, HlsErrorDetail::ManifestParsing);
-    QCOMPARE(screen.message(), PlaybackEngine::networkErrorMessage);
-    QVERIFY(screen.engine.failed());
+    QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::Network);
+    QVERIFY(screen.engine.failure() != PlaybackEngine::Failure::None);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->endlessOpen(), 0, playTimeoutMs);
     QVERIFY2(m_server->endlessBytes() < mostSent, qPrintable(QString::number(m_server->endlessBytes())));
 }
@@ -987,7 +998,7 @@ void PlaybackEngineTest::addressQueriesNeverLogged()
     LogCounter log;
     Screen screen;
     screen.engine.playSource(url(QStringLiteral("tokened/master.m3u8?token=") + secret).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(screen.message(), PlaybackEngine::networkErrorMessage, playTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), PlaybackEngine::Failure::Network, playTimeoutMs);
     QTest::qWait(quietWindowMs);
     QVERIFY(!log.containing(QStringLiteral("allfail.m3u8")).isEmpty());
     QCOMPARE(log.containing(secret), QStringList());

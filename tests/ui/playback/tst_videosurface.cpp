@@ -28,6 +28,11 @@ namespace {
 
 constexpr int playTimeoutMs = 15000;
 
+// The OpenGL renderers' names, as Mesa gives them: its rasteriser on the CPU,
+// and a GPU's.
+constexpr char llvmpipeRenderer[] = "llvmpipe (LLVM 15.0.6, 256 bits)";
+constexpr char gpuRenderer[] = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+
 // The window's own picture, once the next video frame has been drawn into it.
 bool drawsPicture(QQuickWindow *window, MpvItem *video)
 {
@@ -61,6 +66,8 @@ private Q_SLOTS:
     void choosesPathForRenderer();
     void choosesSceneRenderer_data();
     void choosesSceneRenderer();
+    void judgesRasterisersForBoth_data();
+    void judgesRasterisersForBoth();
     void drawsThroughResizeAndPictureInPicture_data();
     void drawsThroughResizeAndPictureInPicture();
     void variantFollowsItemHeight();
@@ -85,8 +92,8 @@ void VideoSurfaceTest::choosesPathForRenderer_data()
     QTest::addColumn<bool>("softwareBackend");
     QTest::addColumn<QByteArray>("renderer");
     QTest::addColumn<VideoPath>("path");
-    const QByteArray llvmpipe("llvmpipe (LLVM 15.0.6, 256 bits)");
-    const QByteArray gpu("Mesa Intel(R) UHD Graphics 620 (KBL GT2)");
+    const QByteArray llvmpipe(llvmpipeRenderer);
+    const QByteArray gpu(gpuRenderer);
     QTest::newRow("llvmpipe") << QByteArray() << false << llvmpipe << VideoPath::Software;
     QTest::newRow("softpipe") << QByteArray() << false << QByteArray("softpipe") << VideoPath::Software;
     QTest::newRow("swrast") << QByteArray() << false << QByteArray("Software Rasterizer (SWRAST)")
@@ -142,6 +149,47 @@ void VideoSurfaceTest::choosesSceneRenderer()
     QFETCH(QByteArray, galliumDriver);
     QFETCH(SceneRenderer, renderer);
     QCOMPARE(chooseSceneRenderer(gpuDriver, libglAlwaysSoftware, galliumDriver), renderer);
+}
+
+// One machine as each choice sees it: the scene renderer by the Gallium driver
+// Mesa is told to use, before the application exists; the video path by the
+// name of the OpenGL renderer it got. Both read the same rasterisers as the
+// CPU's, however the name is written.
+void VideoSurfaceTest::judgesRasterisersForBoth_data()
+{
+    QTest::addColumn<QByteArray>("galliumDriver");
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<SceneRenderer>("scene");
+    QTest::addColumn<VideoPath>("video");
+    QTest::newRow("llvmpipe") << QByteArray("llvmpipe") << QByteArray(llvmpipeRenderer)
+                              << SceneRenderer::Software << VideoPath::Software;
+    QTest::newRow("softpipe") << QByteArray("softpipe") << QByteArray("softpipe") << SceneRenderer::Software
+                              << VideoPath::Software;
+    QTest::newRow("swrast") << QByteArray("swrast") << QByteArray(llvmpipeRenderer) << SceneRenderer::Software
+                            << VideoPath::Software;
+    QTest::newRow("written loosely") << QByteArray(" LLVMpipe\n") << QByteArray("LLVMPIPE (LLVM 15.0.6)")
+                                     << SceneRenderer::Software << VideoPath::Software;
+    // LLVM compiles a GPU's shaders too: its name alone is no rasteriser.
+    QTest::newRow("radeonsi") << QByteArray("radeonsi")
+                              << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)")
+                              << SceneRenderer::OpenGL << VideoPath::OpenGL;
+    QTest::newRow("iris") << QByteArray("iris") << QByteArray(gpuRenderer) << SceneRenderer::OpenGL
+                          << VideoPath::OpenGL;
+    // OpenGL over Vulkan on the CPU: the driver's name does not show it, the
+    // renderer's does, so only the video leaves OpenGL.
+    QTest::newRow("zink over lavapipe")
+        << QByteArray("zink") << QByteArray("zink (llvmpipe (LLVM 15.0.6, 256 bits))")
+        << SceneRenderer::OpenGL << VideoPath::Software;
+}
+
+void VideoSurfaceTest::judgesRasterisersForBoth()
+{
+    QFETCH(QByteArray, galliumDriver);
+    QFETCH(QByteArray, renderer);
+    QFETCH(SceneRenderer, scene);
+    QFETCH(VideoPath, video);
+    QCOMPARE(chooseSceneRenderer(true, {}, galliumDriver), scene);
+    QCOMPARE(chooseVideoPath({}, false, renderer), video);
 }
 
 void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture_data()

@@ -51,7 +51,7 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     , m_sources(services.sources)
     , m_bridge(services.bridge)
     , m_secondarySourceName(std::move(secondarySourceName))
-    , m_engine(services.store, services.preferences, services.network)
+    , m_engine(services.preferences, services.network)
     , m_skips(services.store, services.preferences, services.api, m_engine)
     , m_menu(services.store, services.sources, m_secondarySourceName)
     , m_reporter(services.store, services.api, services.events, services.presence, m_engine, savePeriodMs)
@@ -87,7 +87,11 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     m_nextOfferTimer.setInterval(nextOfferMs);
     connect(&m_nextOfferTimer, &QTimer::timeout, this, &PlayerController::playNextEpisode);
     connect(&m_engine, &PlaybackEngine::endedChanged, this, &PlayerController::onEnded);
-    connect(&m_engine, &PlaybackEngine::failedChanged, this, &PlayerController::updateTime);
+    connect(&m_engine, &PlaybackEngine::failureChanged, this, &PlayerController::updateTime);
+    connect(&m_engine, &PlaybackEngine::failed, this,
+            [this](PlaybackEngine::Failure kind) { m_store.setPlayerMessage(failureMessage(kind)); });
+    // Playing again, nothing is in the way: neither a failure nor "Загрузка...".
+    connect(&m_engine, &PlaybackEngine::playing, this, [this] { m_store.setPlayerMessage(QString()); });
     connect(&m_engine, &PlaybackEngine::timeChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferingChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferPositionChanged, this, &PlayerController::updateTime);
@@ -246,6 +250,23 @@ void PlayerController::onPlayerMessage()
                        [this] { m_store.setPlayerMessage(QString()); });
 }
 
+QString PlayerController::failureMessage(PlaybackEngine::Failure kind)
+{
+    switch (kind) {
+    case PlaybackEngine::Failure::None:
+        break;
+    case PlaybackEngine::Failure::MissingSource:
+        return missingSourceMessage;
+    case PlaybackEngine::Failure::SignedInOnly:
+        return signedInOnlyMessage;
+    case PlaybackEngine::Failure::Network:
+        return networkErrorMessage;
+    case PlaybackEngine::Failure::Media:
+        return loadErrorMessage;
+    }
+    return {};
+}
+
 // --- Controls ----------------------------------------------------------------
 
 void PlayerController::controlsActivity()
@@ -319,7 +340,11 @@ void PlayerController::toggleMenu(const QString &page)
 void PlayerController::togglePlay()
 {
     qCInfo(lcPlayer) << "playOrPause()";
+    const bool failed = m_engine.failure() != PlaybackEngine::Failure::None;
     m_engine.togglePlay();
+    // Trying again after a failure takes its message away at once.
+    if (failed && m_engine.failure() == PlaybackEngine::Failure::None)
+        m_store.setPlayerMessage(QString());
     controlsActivity();
 }
 
@@ -449,7 +474,8 @@ void PlayerController::updateTime()
     };
     // After a failure nothing is on its way: the loader would turn for ever.
     update(m_loading,
-           !m_engine.failed() && (duration == 0 || std::isnan(duration) || std::isnan(position) || buffering),
+           m_engine.failure() == PlaybackEngine::Failure::None &&
+               (duration == 0 || std::isnan(duration) || std::isnan(position) || buffering),
            &PlayerController::loadingChanged);
     if (controlsOpacity() == 0)
         return;

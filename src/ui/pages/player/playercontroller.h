@@ -91,6 +91,15 @@ public:
     static constexpr double unmutedVolume = 75;
 
     static inline const QString loadingMessage = QStringLiteral("Загрузка...");
+    static inline const QString missingSourceMessage =
+        QStringLiteral("Видеоматериал не найден. Попробуйте сменить серию или озвучку.");
+    static inline const QString signedInOnlyMessage =
+        QStringLiteral("Видеоматериал доступен только для зарегистрированных пользователей.");
+    static inline const QString networkErrorMessage = QStringLiteral("Произошла ошибка сети.");
+    static inline const QString loadErrorMessage = QStringLiteral("Произошла ошибка загрузки.");
+
+    /// What the viewer is told of a failure of `kind`; empty for none.
+    [[nodiscard]] static QString failureMessage(PlaybackEngine::Failure kind);
 
     struct Services {
         Store &store;

@@ -455,7 +455,7 @@ private Q_SLOTS:
         QObject watcher;
         connect(&store(), &vokarin::Store::playerMessageChanged, &watcher,
                 [&] { messages << store().playerMessage().toString(); });
-        const QString missing = PlaybackEngine::missingSourceMessage;
+        const QString missing = PlayerController::missingSourceMessage;
 
         PlayerController *c = openScreen();
         c->show();
@@ -826,9 +826,9 @@ private Q_SLOTS:
         holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
         PlayerController *c = openScreen();
         c->show();
-        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlaybackEngine::networkErrorMessage,
+        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlayerController::networkErrorMessage,
                                   answerMs);
-        QVERIFY(c->engine()->failed());
+        QCOMPARE(c->engine()->failure(), PlaybackEngine::Failure::Network);
         QTRY_VERIFY(!c->loading());
     }
 
@@ -843,7 +843,7 @@ private Q_SLOTS:
         holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
         PlayerController *c = openScreen();
         c->show();
-        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlaybackEngine::missingSourceMessage,
+        QTRY_COMPARE_WITH_TIMEOUT(store().playerMessage().toString(), PlayerController::missingSourceMessage,
                                   answerMs);
         QVERIFY(!c->loading());
         QTRY_VERIFY_WITH_TIMEOUT(!standin().log(QStringLiteral("/site/reports/catch/")).isEmpty(), answerMs);
@@ -866,7 +866,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(store().currentEpisode()[kNumber].toInt(), number, answerMs);
         QVERIFY(store().currentTranslation().isNull());
-        QCOMPARE(store().playerMessage().toString(), PlaybackEngine::missingSourceMessage);
+        QCOMPARE(store().playerMessage().toString(), PlayerController::missingSourceMessage);
         QVERIFY(m_services->settle());
         QVERIFY(!c->loading());
         for (const QString &asked : resolutions())

@@ -1,5 +1,7 @@
 #include "playbackharness.h"
 
+#include "ui/playback/scenerenderer.h"
+
 #include <QImage>
 #include <QSet>
 #include <QtQml/QQmlExtensionPlugin>
@@ -13,8 +15,11 @@ PlaybackHarness::PlaybackHarness()
     : m_settings(std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("preferences.ini")),
                                              QSettings::IniFormat))
     , m_preferences(std::make_unique<Preferences>(*m_settings))
-    , m_engine(std::make_unique<PlaybackEngine>(store, *m_preferences, m_network))
+    , m_engine(std::make_unique<PlaybackEngine>(*m_preferences, m_network))
 {
+    // As the client does before its window loads; the first harness of a
+    // process chooses, later ones find the choice made.
+    setVideoPath();
     m_qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&m_qml, &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &warnings) {
         for (const QQmlError &w : warnings)

@@ -4,7 +4,6 @@
 #include "ui/playback/mpvitem.h"
 #include "ui/playback/pictureinpicture.h"
 #include "ui/playback/playbackengine.h"
-#include "ui/store/store.h"
 
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
@@ -16,7 +15,7 @@
 
 namespace vokarin::test {
 
-/// The harness screen with everything the engine needs, all real: a store,
+/// The harness screen with everything the engine needs, all real:
 /// preferences in a throw-away file, a network manager, and the QML window
 /// with the video item and picture-in-picture.
 class PlaybackHarness {
@@ -26,7 +25,6 @@ public:
     [[nodiscard]] bool loaded() const { return m_window != nullptr; }
     [[nodiscard]] QString loadError() const { return m_loadError; }
 
-    Store store;
     QSettings &settings() { return *m_settings; }
     PlaybackEngine &engine() { return *m_engine; }
     [[nodiscard]] QQuickWindow *window() const { return m_window; }
