@@ -38,6 +38,13 @@
 //    made of several stretches of steady playing, each from about 1 s into
 //    the episode (the seek back to the start is not counted).
 //
+// 3. Wake-ups a second: the context switches of every thread of the process
+//    (and of its main thread, which runs the interface) over 10 s, paused and
+//    playing with the controls faded, beside `mpv --vo=x11` on the same
+//    address in a window of the same size. A thread that has nothing to do
+//    sleeps; each wake-up costs a laptop's battery its share.
+//    Goals: paused at most 2 a second; playing no more than mpv.
+//
 // Each measurement is done twice in the order client, reference, reference,
 // client, so that a slow phase of the machine hits both alike. The tables
 // show each run and the mean of the two (for CPU: the mean process, X
@@ -89,6 +96,7 @@
 
 namespace {
 
+using benchproc::contextSwitches;
 using benchproc::cpuSeconds;
 using benchproc::xServerPid;
 
@@ -102,6 +110,7 @@ constexpr double pageSwitchMs = 500;
 constexpr double startAt = 1;
 constexpr double endMargin = 2;
 constexpr int waitMs = 30000;
+constexpr int wakeupSeconds = 10;
 
 void say(const QString &text)
 {
@@ -201,6 +210,29 @@ QString number(std::optional<double> value, int decimals = 0)
     return value ? QString::number(*value, 'f', decimals) : QStringLiteral("none");
 }
 
+// Wake-ups a second of a process and of its main thread; none when not measured.
+struct Wakeups {
+    std::optional<double> all;
+    std::optional<double> main;
+};
+
+struct IdleFigures {
+    Wakeups paused;
+    Wakeups playing;
+};
+
+// The wake-ups of `pid` while this thread runs its event loop for `ms`.
+Wakeups wakeupsOver(qint64 pid, int ms)
+{
+    const benchproc::Switches before = contextSwitches(pid);
+    QElapsedTimer clock;
+    clock.start();
+    spin(ms);
+    const benchproc::Switches after = contextSwitches(pid);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return {(after.all - before.all) / seconds, (after.main - before.main) / seconds};
+}
+
 struct ClientCpu {
     Cpu visible;
     Cpu faded;
@@ -238,7 +270,12 @@ public:
         engineCpu << enginePlaying();
         clientCpu << clientPlaying();
 
+        say(QStringLiteral("3. wake-ups while paused and playing, beside mpv --vo=x11..."));
+        const IdleFigures clientIdle = clientWakeups();
+        const IdleFigures mpvIdle{mpvWakeups(true), mpvWakeups(false)};
+
         report(client, mpv, clientCpu, engineCpu);
+        reportWakeups(clientIdle, mpvIdle);
         const bool complete =
             std::all_of(client.begin(), client.end(), [](auto v) { return v.has_value(); }) &&
             std::all_of(mpv.begin(), mpv.end(), [](auto v) { return v.has_value(); }) && m_failures == 0;
@@ -259,7 +296,7 @@ private:
         vokarin::PlayerController *c = controller();
         return c ? c->engine() : nullptr;
     }
-    double position() const { return engine() ? engine()->livePosition() : -1; }
+    double position() const { return engine() ? engine()->position() : -1; }
 
     bool fail(const QString &what)
     {
@@ -416,7 +453,7 @@ private:
             return fail(QStringLiteral("the episode did not play"));
         m_url = store().currentQuality()[QStringLiteral("src")].toString();
         m_quality = store().currentQuality()[QStringLiteral("quality")].toInt();
-        m_duration = engine()->liveDuration();
+        m_duration = engine()->duration();
         goHome();
         if (m_url.isEmpty())
             return fail(QStringLiteral("the store has no current quality"));
@@ -531,6 +568,105 @@ private:
             remaining -= stretchS;
         }
         return held;
+    }
+
+    // The client's wake-ups playing with the controls faded, then paused.
+    IdleFigures clientWakeups()
+    {
+        IdleFigures figures;
+        if (!clickToFirstFrame() || !waitPlaying(startAt)) {
+            fail(QStringLiteral("the client did not play"));
+            goHome();
+            return figures;
+        }
+        vokarin::PlayerController *c = controller();
+        if (m_duration - endMargin - position() < wakeupSeconds + 3) {
+            c->seekTo(0);
+            if (!QTest::qWaitFor([&] { return position() < startAt; }, waitMs) || !waitPlaying(startAt)) {
+                fail(QStringLiteral("the client did not play again from the start"));
+                goHome();
+                return figures;
+            }
+        }
+        if (!QTest::qWaitFor([&] { return c->controlsOpacity() == 0; }, 5000)) {
+            fail(QStringLiteral("the controls did not fade"));
+        } else {
+            spin(500);
+            figures.playing = wakeupsOver(QCoreApplication::applicationPid(), wakeupSeconds * 1000);
+        }
+        c->togglePlay();
+        if (!QTest::qWaitFor([&] { return engine()->paused(); }, 5000)) {
+            fail(QStringLiteral("the client did not pause"));
+        } else {
+            // The controls show again and come to rest.
+            spin(1000);
+            figures.paused = wakeupsOver(QCoreApplication::applicationPid(), wakeupSeconds * 1000);
+        }
+        goHome();
+        return figures;
+    }
+
+    // mpv's own window on the client's address, paused on its first picture
+    // or playing from `startAt`.
+    Wakeups mpvWakeups(bool paused)
+    {
+        QProcess mpv;
+        mpv.setProcessChannelMode(QProcess::MergedChannels);
+        QEventLoop loop;
+        bool shown = false;
+        onLines(mpv, [&](const QString &line) {
+            if (!shown && line.contains(QLatin1String("first video frame after restart shown"))) {
+                shown = true;
+                loop.quit();
+            }
+        });
+        QObject::connect(&mpv, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&mpv, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        QStringList arguments{
+            QStringLiteral("--no-config"),
+            QStringLiteral("--vo=x11"),
+            QStringLiteral("--geometry=%1x%2").arg(windowSize.width()).arg(windowSize.height()),
+            QStringLiteral("--msg-level=all=warn,cplayer=v"),
+            QStringLiteral("--start=%1").arg(startAt),
+            m_url};
+        if (paused)
+            arguments.prepend(QStringLiteral("--pause"));
+        mpv.start(QStringLiteral("mpv"), arguments);
+        loop.exec();
+        Wakeups figures;
+        if (shown) {
+            spin(paused ? 1000 : 500);
+            figures = wakeupsOver(mpv.processId(), wakeupSeconds * 1000);
+        } else {
+            fail(QStringLiteral("mpv --vo=x11 showed no video frame: %1").arg(mpv.errorString()));
+        }
+        finish(mpv);
+        settle();
+        return figures;
+    }
+
+    void reportWakeups(const IdleFigures &client, const IdleFigures &mpv)
+    {
+        std::printf("\n3. wake-ups a second over %d s: context switches of every thread (of the main "
+                    "thread)\n",
+                    wakeupSeconds);
+        std::printf("  %-46s %18s %18s\n", "", "paused", "playing, faded");
+        const auto cell = [](const Wakeups &w) {
+            return w.all ? QStringLiteral("%1 (%2)").arg(*w.all, 0, 'f', 1).arg(w.main.value_or(0), 0, 'f', 1)
+                         : QStringLiteral("none");
+        };
+        std::printf("  %-46s %18s %18s\n", "client (player screen)", qPrintable(cell(client.paused)),
+                    qPrintable(cell(client.playing)));
+        std::printf("  %-46s %18s %18s\n", "mpv alone (--vo=x11)", qPrintable(cell(mpv.paused)),
+                    qPrintable(cell(mpv.playing)));
+        if (client.paused.all)
+            std::printf("  goal paused <= 2 a second: %s\n", *client.paused.all <= 2 ? "met" : "not met");
+        if (client.playing.all && mpv.playing.all)
+            std::printf("  playing: client / mpv %.2fx; goal <= 1.00x: %s\n",
+                        *client.playing.all / *mpv.playing.all,
+                        *client.playing.all <= *mpv.playing.all ? "met" : "not met");
+        std::fflush(stdout);
     }
 
     // The engine alone: playback_harness on the same address in a window of

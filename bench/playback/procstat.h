@@ -33,6 +33,34 @@ inline std::optional<double> cpuSeconds(qint64 pid)
     return cpuSeconds(QString::number(pid));
 }
 
+/// Context switches, voluntary and not, so far: of every thread of `pid`
+/// alive now, and of its main thread. Each is a time the thread woke up or
+/// was put aside; a thread that ended takes its count with it.
+struct Switches {
+    qint64 all = 0;
+    qint64 main = 0;
+};
+
+inline Switches contextSwitches(qint64 pid)
+{
+    Switches counted;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(thread + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        qint64 switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        counted.all += switches;
+        if (thread.toLongLong() == pid)
+            counted.main = switches;
+    }
+    return counted;
+}
+
 /// A "Name:   1234 kB" field of a /proc file of `process`, in MiB.
 inline std::optional<double> kilobyteField(const QString &process, const char *file, const QByteArray &name)
 {

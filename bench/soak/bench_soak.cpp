@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     vokarin::PlaybackEngine &engine = harness.engine();
     // Replays from the start near the end, so the stream plays all along.
     QObject::connect(&engine, &vokarin::PlaybackEngine::timeChanged, &engine, [&engine] {
-        if (engine.liveDuration() > 10 && engine.position() > engine.liveDuration() - 3)
+        if (engine.duration() > 10 && engine.position() > engine.duration() - 3)
             engine.seekTo(0);
     });
 

@@ -189,15 +189,15 @@ HlsPlayer::HlsPlayer(QNetworkAccessManager &network, QObject *parent)
 
 HlsPlayer::~HlsPlayer()
 {
-    if (ownsMedia())
-        m_media->stop();
+    if (ownsPlayer())
+        m_player->stop();
 }
 
 void HlsPlayer::loadSource(const QUrl &url)
 {
     const quint64 generation = ++m_generation;
-    if (ownsMedia())
-        m_media->stop();
+    if (ownsPlayer())
+        m_player->stop();
     m_token = 0;
     m_url = url;
     m_manifestReady = false;
@@ -247,38 +247,38 @@ void HlsPlayer::onPlaylist(const PlaylistRead &read, quint64 generation)
 
     Q_EMIT manifestParsed(HlsManifest{m_url, m_variants});
 
-    if (m_media && m_loading)
+    if (m_player && m_loading)
         playVariant(0);
 }
 
-void HlsPlayer::attachMedia(MpvPlayer *surface)
+void HlsPlayer::setPlayer(MpvPlayer *player)
 {
-    if (m_media != surface) {
-        if (m_media)
-            m_media->disconnect(this);
-        m_media = surface;
-        if (surface) {
-            connect(surface, &MpvPlayer::fileEnded, this, &HlsPlayer::onFileEnded);
-            connect(surface, &MpvPlayer::displayHeightChanged, &m_resizeSettle, qOverload<>(&QTimer::start));
-            connect(surface, &MpvPlayer::cacheEndChanged, this, &HlsPlayer::onCacheEnd);
-            connect(surface, &MpvPlayer::bufferFull, this, [this] {
-                if (ownsMedia())
+    if (m_player != player) {
+        if (m_player)
+            m_player->disconnect(this);
+        m_player = player;
+        if (player) {
+            connect(player, &MpvPlayer::fileEnded, this, &HlsPlayer::onFileEnded);
+            connect(player, &MpvPlayer::displayHeightChanged, &m_resizeSettle, qOverload<>(&QTimer::start));
+            connect(player, &MpvPlayer::cacheEndChanged, this, &HlsPlayer::onCacheEnd);
+            connect(player, &MpvPlayer::bufferFull, this, [this] {
+                if (ownsPlayer())
                     Q_EMIT error(HlsError{FailureKind::Media, HlsErrorDetail::BufferFull, false,
                                           currentVariant().url, 0});
             });
         }
     }
-    if (!surface)
+    if (!player)
         return;
     // Attaching completes after the caller's turn, as with a media source.
-    QMetaObject::invokeMethod(this, &HlsPlayer::mediaAttached, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &HlsPlayer::playerSet, Qt::QueuedConnection);
     if (m_manifestReady && m_loading && !m_token)
         playVariant(0);
 }
 
 void HlsPlayer::playVariant(double startAt)
 {
-    m_level = chooseVariant(m_variants, m_media->displayHeight());
+    m_level = chooseVariant(m_variants, m_player->displayHeight());
     const HlsVariant &variant = m_variants.at(m_level);
     // lavf reads the playlist as HLS and fails it once as a whole. mpv's own
     // playlist parser would otherwise take over a playlist whose segments all
@@ -298,7 +298,7 @@ void HlsPlayer::playVariant(double startAt)
                        .arg(std::min<qint64>(variant.bandwidth / 8 * backBufferSeconds, maxBackBytes));
     qCDebug(lcPlayback).noquote() << "playing variant" << variant.height << loggableAddress(variant.url)
                                   << "from" << startAt;
-    m_token = m_media->loadFile(variant.url, options);
+    m_token = m_player->loadFile(variant.url, options);
     m_toldFragment = -1;
     learnSegments(variant);
 }
@@ -316,9 +316,9 @@ void HlsPlayer::learnSegments(const HlsVariant &variant)
 
 void HlsPlayer::onCacheEnd()
 {
-    if (!ownsMedia() || std::isnan(m_media->cacheEnd()))
+    if (!ownsPlayer() || std::isnan(m_player->cacheEnd()))
         return;
-    const double end = m_media->cacheEnd();
+    const double end = m_player->cacheEnd();
     // The fragment being loaded is the first that ends beyond the buffer.
     const int fragment = m_segmentEnds.isEmpty()
                              ? int(end / assumedFragmentSeconds)
@@ -400,46 +400,46 @@ void HlsPlayer::classifyUndecodable(quint64 token, int code)
                  });
 }
 
-bool HlsPlayer::ownsMedia() const
+bool HlsPlayer::ownsPlayer() const
 {
-    return m_media && m_token && m_media->currentToken() == m_token;
+    return m_player && m_token && m_player->currentToken() == m_token;
 }
 
 void HlsPlayer::onSurfaceResized()
 {
     // A file played to its end stays as it is: reloading it would start it
     // again.
-    if (!m_manifestReady || !m_loading || !ownsMedia() || m_media->atEnd())
+    if (!m_manifestReady || !m_loading || !ownsPlayer() || m_player->atEnd())
         return;
     // Only a larger view takes another variant: the one playing is at least
     // as sharp as a smaller view, and keeping it spares a reload.
-    const int level = chooseVariant(m_variants, m_media->displayHeight());
+    const int level = chooseVariant(m_variants, m_player->displayHeight());
     if (m_variants.at(level).height > currentVariant().height)
-        playVariant(m_media->position());
+        playVariant(m_player->position());
 }
 
 void HlsPlayer::stopLoading()
 {
-    if (!m_media)
+    if (!m_player)
         return;
     m_loading = false;
-    m_resumeAt = m_media->position();
-    if (ownsMedia())
-        m_media->stop();
+    m_resumeAt = m_player->position();
+    if (ownsPlayer())
+        m_player->stop();
     m_token = 0;
 }
 
 void HlsPlayer::startLoading()
 {
     m_loading = true;
-    if (m_media && m_manifestReady && !m_token)
+    if (m_player && m_manifestReady && !m_token)
         playVariant(m_resumeAt);
 }
 
-void HlsPlayer::recoverMediaError()
+void HlsPlayer::reload()
 {
-    if (m_media && m_manifestReady)
-        playVariant(m_media->position());
+    if (m_player && m_manifestReady)
+        playVariant(m_player->position());
 }
 
 void HlsPlayer::fail(FailureKind type, HlsErrorDetail detail, int code)

@@ -73,7 +73,7 @@ QDebug operator<<(QDebug debug, const HlsFragmentLoad &load);
 /// Adaptive streaming on an mpv player. It reads the master playlist itself
 /// and hands mpv one variant: mpv's own choice (hls-bitrate) knows bandwidth
 /// only, not the size of the view, and it cannot change variant while it plays.
-/// The variant is the shortest that fills the surface's height
+/// The variant is the shortest that fills the video's height on screen
 /// (`chooseVariant`); a resize that makes the view taller than it reloads the
 /// better variant at the position reached, a smaller view keeps it.
 class HlsPlayer : public QObject {
@@ -96,25 +96,26 @@ public:
     explicit HlsPlayer(QNetworkAccessManager &network, QObject *parent = nullptr);
     ~HlsPlayer() override;
 
-    /// Starts fetching the playlist at `url`; playing starts once the player
-    /// is also attached to a surface.
+    /// Starts fetching the playlist at `url`; playing starts once there is
+    /// also an mpv player to play it.
     void loadSource(const QUrl &url);
-    /// Plays on `surface` from now on.
-    void attachMedia(MpvPlayer *surface);
-    [[nodiscard]] MpvPlayer *media() const { return m_media; }
+    /// Plays on `player` from now on.
+    void setPlayer(MpvPlayer *player);
+    [[nodiscard]] MpvPlayer *player() const { return m_player; }
 
     /// Stops reading the stream (mpv unloads it) and keeps the position.
     void stopLoading();
     /// Reads the stream again from where `stopLoading` left it.
     void startLoading();
     /// Reloads the variant at the position reached.
-    void recoverMediaError();
+    void reload();
 
     /// The variant being played; empty before one is chosen.
     [[nodiscard]] HlsVariant currentVariant() const;
 
 Q_SIGNALS:
-    void mediaAttached();
+    /// The stream has an mpv player to play on.
+    void playerSet();
     void manifestParsed(const vokarin::HlsManifest &manifest);
     void fragLoading(const vokarin::HlsFragmentLoad &load);
     void error(const vokarin::HlsError &error);
@@ -127,11 +128,11 @@ private:
     void onSurfaceResized();
     void onCacheEnd();
     void learnSegments(const HlsVariant &variant);
-    [[nodiscard]] bool ownsMedia() const;
+    [[nodiscard]] bool ownsPlayer() const;
     void fail(FailureKind type, HlsErrorDetail detail, int code = 0);
 
     QNetworkAccessManager &m_network;
-    QPointer<MpvPlayer> m_media;
+    QPointer<MpvPlayer> m_player;
     QUrl m_url;
     quint64 m_generation = 0;
     bool m_manifestReady = false;

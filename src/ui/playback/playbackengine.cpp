@@ -27,14 +27,13 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
     m_surface = surface;
     if (surface) {
         connect(surface, &MpvPlayer::timeUpdate, this, [this] {
-            m_liveDuration = m_duration = m_surface->duration();
+            m_duration = m_surface->duration();
             // mpv's clock runs a frame past the duration at the end: the
             // timeline stays full.
-            m_livePosition = m_position =
-                m_ended && std::isfinite(m_duration) ? m_duration : m_surface->position();
+            m_position = m_ended && std::isfinite(m_duration) ? m_duration : m_surface->position();
             // At the end it is paused, whatever order mpv reports the end
             // and its pause in.
-            m_livePaused = m_paused = m_ended || m_surface->paused();
+            m_paused = m_ended || m_surface->paused();
             Q_EMIT timeChanged();
         });
         connect(surface, &MpvPlayer::waiting, this, [this] { setBuffering(true); });
@@ -52,7 +51,7 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
         });
         connect(surface, &MpvPlayer::ended, this, &PlaybackEngine::onSurfaceEnded);
         // A refused play changes nothing and is not reported.
-        connect(surface, &MpvPlayer::playStarted, this, [this] { setPausedFlags(false); });
+        connect(surface, &MpvPlayer::playStarted, this, [this] { setPaused(false); });
         connect(surface, &MpvPlayer::fileEnded, this, &PlaybackEngine::onSurfaceFileEnded);
         connect(surface, &MpvPlayer::fileLoaded, this, &PlaybackEngine::onSurfaceFileLoaded);
     }
@@ -99,7 +98,7 @@ void PlaybackEngine::playSource(const QJsonValue &source)
     } else {
         m_directToken = 0;
         m_hls->loadSource(QUrl(url));
-        m_hls->attachMedia(m_surface);
+        m_hls->setPlayer(m_surface);
     }
 
     setVolume(m_preferences.volume());
@@ -110,7 +109,7 @@ void PlaybackEngine::playSource(const QJsonValue &source)
 void PlaybackEngine::createHlsPlayer()
 {
     m_hls = new HlsPlayer(m_network, this);
-    connect(m_hls, &HlsPlayer::mediaAttached, this, [this] {
+    connect(m_hls, &HlsPlayer::playerSet, this, [this] {
         if (m_surface)
             m_surface->play();
     });
@@ -154,7 +153,7 @@ void PlaybackEngine::onHlsError(const HlsError &error)
             // would otherwise reload for ever.
             if (!m_mediaRecoveryTried) {
                 m_mediaRecoveryTried = true;
-                m_hls->recoverMediaError();
+                m_hls->reload();
             }
         } else if (error.type == FailureKind::Other) {
             m_hls->deleteLater();
@@ -180,16 +179,16 @@ void PlaybackEngine::onSurfaceFileEnded(quint64 token, MpvPlayer::EndReason reas
 
 void PlaybackEngine::recoverBuffer()
 {
-    if (!m_hls || !m_hls->media())
+    if (!m_hls || !m_hls->player())
         return;
     m_hls->stopLoading();
     QTimer::singleShot(bufferRecoveryDelayMs, this, [this, hls = m_hls] {
-        if (!hls || hls != m_hls || !hls->media())
+        if (!hls || hls != m_hls || !hls->player())
             return;
         // mpv's buffer is the demuxer cache of the loaded file: stopping the
         // stream unloaded it, and with it the buffer. drop-buffers is not
         // used: mpv resumes from where its read-ahead had got to.
-        if (hls->media()->idle())
+        if (hls->player()->idle())
             qCInfo(lcPlayback) << "Buffer successfully cleared";
         else
             qCWarning(lcPlayback) << "Error clearing buffer: "
@@ -233,7 +232,7 @@ void PlaybackEngine::togglePlay()
         return;
     }
     m_surface->pause();
-    setPausedFlags(true);
+    setPaused(true);
 }
 
 void PlaybackEngine::stop()
@@ -247,7 +246,7 @@ void PlaybackEngine::stop()
     if (m_surface)
         m_surface->stop();
     m_directToken = 0;
-    m_livePosition = m_position = 0;
+    m_position = 0;
     Q_EMIT timeChanged();
 }
 
@@ -260,17 +259,17 @@ void PlaybackEngine::onSurfaceEnded()
         // could not get and ran out. The position stays where the picture
         // stopped, for the save and for trying again.
         m_cutAt = position;
-        setPausedFlags(true);
+        setPaused(true);
         reportFailure(FailureKind::Network, QStringLiteral("the stream broke off at %1 s of %2 s")
                                                 .arg(position, 0, 'f', 1)
                                                 .arg(duration, 0, 'f', 1));
         return;
     }
     if (std::isfinite(duration)) {
-        m_livePosition = m_position = duration;
-        m_liveDuration = m_duration = duration;
+        m_position = duration;
+        m_duration = duration;
     }
-    m_livePaused = m_paused = true;
+    m_paused = true;
     setEnded(true);
     Q_EMIT timeChanged();
 }
@@ -283,7 +282,7 @@ void PlaybackEngine::resumeCutSource()
     if (m_directToken) {
         m_directToken = m_surface->loadFile(m_directUrl, QStringLiteral("start=%1").arg(at, 0, 'f', 3));
     } else if (m_hls) {
-        m_hls->recoverMediaError();
+        m_hls->reload();
     }
     m_surface->play();
 }
@@ -315,8 +314,8 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
     if (!m_surface || !seconds.isDouble())
         return;
     double target = std::floor(seconds.toDouble() + 0.5);
-    if (target > m_liveDuration)
-        target = m_liveDuration;
+    if (target > m_duration)
+        target = m_duration;
     if (target < 0)
         target = 0;
     if (!std::isfinite(target))
@@ -367,9 +366,9 @@ void PlaybackEngine::setBufferPosition(double seconds)
     Q_EMIT bufferPositionChanged();
 }
 
-void PlaybackEngine::setPausedFlags(bool paused)
+void PlaybackEngine::setPaused(bool paused)
 {
-    m_livePaused = m_paused = paused;
+    m_paused = paused;
     Q_EMIT timeChanged();
 }
 

@@ -28,12 +28,9 @@ class PlaybackEngine : public QObject {
     QML_UNCREATABLE("Made by the player screen with its preferences")
 
     Q_PROPERTY(vokarin::MpvPlayer *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
-    // Live values serve timers and key handling; the shown ones are drawn.
-    Q_PROPERTY(double livePosition READ livePosition NOTIFY timeChanged)
+    /// Seconds: mpv's, or the target of a seek until mpv reports from there.
     Q_PROPERTY(double position READ position NOTIFY timeChanged)
-    Q_PROPERTY(double liveDuration READ liveDuration NOTIFY timeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY timeChanged)
-    Q_PROPERTY(bool livePaused READ livePaused NOTIFY timeChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY timeChanged)
     Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
     Q_PROPERTY(double bufferPosition READ bufferPosition NOTIFY bufferPositionChanged)
@@ -77,7 +74,7 @@ public:
     Q_INVOKABLE void recoverBuffer();
     /// Clamps to 0..100, stores it and applies it.
     Q_INVOKABLE void setVolume(double volume);
-    /// Plays when the surface is paused (the paused flags follow once it
+    /// Plays when the surface is paused (the paused flag follows once it
     /// plays), else pauses at once. At the end of a source it plays it again
     /// from the start; after a source was cut off it loads it again at the
     /// position reached.
@@ -85,7 +82,7 @@ public:
     /// Stops what plays: nothing is shown or heard until the next source.
     void stop();
     /// Goes to the nearest whole second of `seconds` (halves upward), lowered
-    /// to the live duration and raised to 0; the shown position follows at
+    /// to the duration and raised to 0; the position is the target at
     /// once. Nothing without a surface or a number. A source that is still
     /// opening is sought as soon as it is open, so a resume right after
     /// `playSource` lands in the new source, not the old one.
@@ -95,11 +92,8 @@ public:
     /// failure that ended it.
     [[nodiscard]] HlsPlayer *hlsPlayer() const { return m_hls; }
 
-    [[nodiscard]] double livePosition() const { return m_livePosition; }
     [[nodiscard]] double position() const { return m_position; }
-    [[nodiscard]] double liveDuration() const { return m_liveDuration; }
     [[nodiscard]] double duration() const { return m_duration; }
-    [[nodiscard]] bool livePaused() const { return m_livePaused; }
     [[nodiscard]] bool paused() const { return m_paused; }
     [[nodiscard]] bool buffering() const { return m_buffering; }
     [[nodiscard]] double bufferPosition() const { return m_bufferPosition; }
@@ -134,7 +128,7 @@ private:
     void fail(Failure kind);
     void setBuffering(bool buffering);
     void setBufferPosition(double seconds);
-    void setPausedFlags(bool paused);
+    void setPaused(bool paused);
     void onSurfaceFileLoaded(quint64 token);
     void onSurfaceEnded();
     void setEnded(bool ended);
@@ -156,11 +150,8 @@ private:
     quint64 m_tokenBeforeOpening = 0;
     std::optional<double> m_pendingSeek;
 
-    double m_livePosition = 0;
     double m_position = 0;
-    double m_liveDuration = 3599;
     double m_duration = 3599;
-    bool m_livePaused = true;
     bool m_paused = true;
     bool m_buffering = false;
     double m_bufferPosition = 0;

@@ -307,8 +307,8 @@ void PlaybackEngineTest::seekTo()
     Screen screen;
     if (playing) {
         screen.engine.playSource(url(QStringLiteral("clip.mp4")).toString());
-        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 0.5, playTimeoutMs);
-        QVERIFY(std::abs(screen.engine.liveDuration() - test::sharedMediaSeconds) < 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
+        QVERIFY(std::abs(screen.engine.duration() - test::sharedMediaSeconds) < 0.5);
     } else {
         screen.engine.seekTo(7);
         QCOMPARE(screen.engine.position(), 7.0);
@@ -323,12 +323,11 @@ void PlaybackEngineTest::seekTo()
         QVERIFY(changed.isEmpty());
         return;
     }
-    const double expected = std::isinf(target) ? screen.engine.liveDuration() : target;
+    const double expected = std::isinf(target) ? screen.engine.duration() : target;
     QCOMPARE(screen.engine.position(), expected);
     if (playing && !std::isinf(target))
-        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() >= expected &&
-                                     screen.engine.livePosition() < expected + 3,
-                                 playTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            screen.engine.position() >= expected && screen.engine.position() < expected + 3, playTimeoutMs);
 }
 
 void PlaybackEngineTest::seekRightAfterPlaySource_data()
@@ -357,7 +356,7 @@ void PlaybackEngineTest::seekRightAfterPlaySource()
     Screen screen;
     if (!first.isEmpty()) {
         screen.engine.playSource(url(first).toString());
-        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 1, playTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1, playTimeoutMs);
     }
     const quint64 tokenBefore = screen.surface.newestToken();
     connect(&screen.surface, &MpvPlayer::fileLoaded, &screen.engine, [&](quint64 token) {
@@ -375,9 +374,8 @@ void PlaybackEngineTest::seekRightAfterPlaySource()
     QCOMPARE(screen.engine.position(), target);
     QTRY_VERIFY_WITH_TIMEOUT(opened, playTimeoutMs);
     // From 0 the new source could not get there within the wait.
-    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() >= target - 0.5, playTimeoutMs);
-    QVERIFY2(screen.engine.livePosition() < target + 5,
-             qPrintable(QString::number(screen.engine.livePosition())));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() >= target - 0.5, playTimeoutMs);
+    QVERIFY2(screen.engine.position() < target + 5, qPrintable(QString::number(screen.engine.position())));
     for (double position : std::as_const(before))
         QVERIFY2(position < target / 2, qPrintable(QString::number(position)));
 }
@@ -428,9 +426,9 @@ void PlaybackEngineTest::routing()
     if (failure == PlaybackEngine::Failure::None) {
         // Playing: the time values move, and the screen was told it plays.
         QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1.0, playTimeoutMs);
-        QCOMPARE(screen.engine.livePosition(), screen.engine.position());
+        QCOMPARE(screen.engine.position(), screen.engine.position());
         QVERIFY(!screen.engine.paused());
-        QVERIFY(!screen.engine.livePaused());
+        QVERIFY(!screen.engine.paused());
         QVERIFY(std::abs(screen.engine.duration() - test::sharedMediaSeconds) < 0.5);
         QVERIFY(screen.playing > 0);
         QCOMPARE(screen.failures, QList<PlaybackEngine::Failure>());
@@ -859,17 +857,17 @@ void PlaybackEngineTest::endOfSource()
     Screen screen;
     screen.surface.setDisplayHeight(360);
     screen.engine.playSource(url(path).toString());
-    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 0.5, playTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
     QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
 
-    screen.engine.seekTo(screen.engine.liveDuration() - 2);
+    screen.engine.seekTo(screen.engine.duration() - 2);
 
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.ended(), playTimeoutMs);
-    const double duration = screen.engine.liveDuration();
+    const double duration = screen.engine.duration();
     QVERIFY(std::abs(duration - test::sharedMediaSeconds) < 0.5);
-    QCOMPARE(screen.engine.livePosition(), duration);
     QCOMPARE(screen.engine.position(), duration);
-    QVERIFY(screen.engine.livePaused());
+    QCOMPARE(screen.engine.position(), duration);
+    QVERIFY(screen.engine.paused());
     QVERIFY(screen.engine.paused());
     QVERIFY(!screen.engine.buffering());
     QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
@@ -881,12 +879,12 @@ void PlaybackEngineTest::endOfSource()
     QTest::qWait(HlsPlayer::resizeSettleMs + quietWindowMs);
     QVERIFY(started.isEmpty());
     QVERIFY(screen.engine.ended());
-    QCOMPARE(screen.engine.livePosition(), duration);
+    QCOMPARE(screen.engine.position(), duration);
 
     screen.engine.togglePlay();
     QVERIFY(!screen.engine.ended());
-    QTRY_VERIFY_WITH_TIMEOUT(!screen.engine.livePaused() && screen.engine.livePosition() > 0.5 &&
-                                 screen.engine.livePosition() < 5,
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.engine.paused() && screen.engine.position() > 0.5 &&
+                                 screen.engine.position() < 5,
                              playTimeoutMs);
 }
 
@@ -904,19 +902,19 @@ void PlaybackEngineTest::seekWhilePaused()
     QFETCH(QString, path);
     Screen screen;
     screen.engine.playSource(url(path).toString());
-    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > 1, playTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1, playTimeoutMs);
     screen.engine.togglePlay();
     QTRY_VERIFY(screen.surface.paused());
 
     screen.engine.seekTo(20);
 
     QTRY_VERIFY_WITH_TIMEOUT(!screen.engine.buffering(), playTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(screen.engine.livePosition() - 20) < 1, playTimeoutMs);
-    QVERIFY(screen.engine.livePaused());
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(screen.engine.position() - 20) < 1, playTimeoutMs);
+    QVERIFY(screen.engine.paused());
     QVERIFY(screen.engine.paused());
     QTest::qWait(quietWindowMs);
     QVERIFY(!screen.engine.buffering());
-    QVERIFY(std::abs(screen.engine.livePosition() - 20) < 1);
+    QVERIFY(std::abs(screen.engine.position() - 20) < 1);
 }
 
 // Segments that stop coming mid-stream: lavf skips what it cannot fetch and
@@ -937,19 +935,18 @@ void PlaybackEngineTest::streamCutOff()
     m_server->clearFailures();
     QVERIFY(screen.engine.failure() != PlaybackEngine::Failure::None);
     QVERIFY(!screen.engine.ended());
-    const double stoppedAt = screen.engine.livePosition();
+    const double stoppedAt = screen.engine.position();
     QVERIFY2(stoppedAt > 8 && stoppedAt < 12, qPrintable(QString::number(stoppedAt)));
-    QVERIFY(std::abs(screen.engine.liveDuration() - test::sharedMediaSeconds) < 0.5);
-    QVERIFY(screen.engine.livePaused());
+    QVERIFY(std::abs(screen.engine.duration() - test::sharedMediaSeconds) < 0.5);
+    QVERIFY(screen.engine.paused());
     QCOMPARE(log.count(QStringLiteral("Network error")), 1);
 
     screen.engine.togglePlay();
 
     QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.livePosition() > stoppedAt + 1 && !screen.engine.livePaused(),
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > stoppedAt + 1 && !screen.engine.paused(),
                              playTimeoutMs);
-    QVERIFY2(screen.engine.livePosition() < stoppedAt + 6,
-             qPrintable(QString::number(screen.engine.livePosition())));
+    QVERIFY2(screen.engine.position() < stoppedAt + 6, qPrintable(QString::number(screen.engine.position())));
 }
 
 void PlaybackEngineTest::playlistReadBounded_data()

@@ -282,7 +282,7 @@ void PlayerController::controlsActivity()
 // Paused, the controls stay shown; playing again, they fade after the delay.
 void PlayerController::onPlayingChanged()
 {
-    const bool playing = !m_engine.livePaused();
+    const bool playing = !m_engine.paused();
     if (playing == m_playing)
         return;
     m_playing = playing;
@@ -355,7 +355,7 @@ void PlayerController::seekTo(const QJsonValue &seconds)
 
 void PlayerController::seekBy(double seconds)
 {
-    seekTo(m_engine.livePosition() + seconds);
+    seekTo(m_engine.position() + seconds);
 }
 
 void PlayerController::seekToFraction(double fraction)
@@ -586,10 +586,10 @@ bool PlayerController::handleKey(int key, const QString &text)
         togglePlay();
         break;
     case PlayerKey::Back:
-        seekTo(std::max(m_engine.livePosition() - seekStep, 0.0));
+        seekTo(std::max(m_engine.position() - seekStep, 0.0));
         break;
     case PlayerKey::Forward:
-        seekTo(std::min(m_engine.livePosition() + seekStep, m_engine.liveDuration()));
+        seekTo(std::min(m_engine.position() + seekStep, m_engine.duration()));
         break;
     case PlayerKey::VolumeUp:
         m_engine.setVolume(stored + volumeStep);

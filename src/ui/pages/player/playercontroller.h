@@ -151,7 +151,7 @@ public:
 
     Q_INVOKABLE void togglePlay();
     Q_INVOKABLE void seekTo(const QJsonValue &seconds);
-    /// Seeks `seconds` away from the live position.
+    /// Seeks `seconds` away from the position.
     Q_INVOKABLE void seekBy(double seconds);
     /// A click on the timeline at `fraction` of its width.
     Q_INVOKABLE void seekToFraction(double fraction);

@@ -59,11 +59,11 @@ PlayerDesktop::PlayerDesktop(PlayerController &controller, Store &store, QObject
 
     connect(&m_session, &MediaSession::playPauseRequested, &controller, &PlayerController::togglePlay);
     connect(&m_session, &MediaSession::playRequested, this, [this, &engine] {
-        if (engine.livePaused())
+        if (engine.paused())
             m_controller.togglePlay();
     });
     connect(&m_session, &MediaSession::pauseRequested, this, [this, &engine] {
-        if (!engine.livePaused())
+        if (!engine.paused())
             m_controller.togglePlay();
     });
     connect(&m_session, &MediaSession::nextRequested, &controller, &PlayerController::playNextEpisode);
@@ -90,12 +90,12 @@ void PlayerDesktop::updateTrack()
 void PlayerDesktop::onTime()
 {
     const PlaybackEngine &engine = *m_controller.engine();
-    const bool playing = !engine.livePaused();
+    const bool playing = !engine.paused();
     m_session.setPlaying(playing);
     // The screen stays lit while the video plays, not while it is paused.
     m_inhibitor.setInhibited(playing);
 
-    const double duration = engine.liveDuration();
+    const double duration = engine.duration();
     if (std::isfinite(duration) && duration > 0 && duration != m_session.track().length &&
         !m_session.track().id.isEmpty()) {
         MediaTrack track = m_session.track();
@@ -103,7 +103,7 @@ void PlayerDesktop::onTime()
         m_session.setTrack(track);
     }
 
-    const double position = engine.livePosition();
+    const double position = engine.position();
     if (!std::isfinite(position))
         return;
     const double elapsed = double(m_sinceLastPosition.restart()) / 1000;

@@ -45,7 +45,7 @@ public:
 
     /// The screen has opened: reads the skip history, loads the moments now
     /// and on every change of anime, episode or translation, and offers them
-    /// as the shown position moves.
+    /// as the position moves.
     void start();
 
     [[nodiscard]] bool offered() const { return m_offered; }

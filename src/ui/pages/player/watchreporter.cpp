@@ -57,7 +57,7 @@ void WatchReporter::onChoice()
 
 void WatchReporter::save()
 {
-    const double position = m_engine.livePosition();
+    const double position = m_engine.position();
     if (!(position > 0))
         return;
     const QJsonValue anime = m_store.currentAnime();
@@ -65,7 +65,7 @@ void WatchReporter::save()
     const QJsonValue translation = m_store.currentTranslation();
     (void)m_api.request(
         "POST", QStringLiteral("episodes/saves/save"),
-        ApiClient::JsonText{saveBody(anime, episode, translation, position, m_engine.liveDuration())});
+        ApiClient::JsonText{saveBody(anime, episode, translation, position, m_engine.duration())});
     // A closed or broken socket drops the message; the next save sends one
     // again.
     if (BridgeSocket *socket = m_events.current())

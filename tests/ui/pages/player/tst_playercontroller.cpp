@@ -680,7 +680,7 @@ private Q_SLOTS:
         holdEpisode(animeOf(example), 1, example[kTranslation].toString());
         PlayerController *c = openScreen();
         c->show();
-        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->livePosition() > 0.5 && !c->engine()->livePaused(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->position() > 0.5 && !c->engine()->paused(), 30000);
 
         const QPointF at(200, 150);
         c->pointerAt(at);
@@ -715,12 +715,12 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(opacities.crbegin(), opacities.crend()));
 
         c->togglePlay();
-        QVERIFY(c->engine()->livePaused());
+        QVERIFY(c->engine()->paused());
         QCOMPARE(c->controlsOpacity(), 1.0);
         QVERIFY(!c->pointerHidden());
         // Paused, they stay, well past the delay.
         QVERIFY(!QTest::qWaitFor([&] { return c->controlsOpacity() < 1; }, 3000));
-        QVERIFY(c->engine()->livePaused());
+        QVERIFY(c->engine()->paused());
     }
 
     void endOfEpisode_data()
@@ -763,9 +763,9 @@ private Q_SLOTS:
         c->watchWindow(&window);
         c->show();
         PlaybackEngine *engine = c->engine();
-        QTRY_VERIFY_WITH_TIMEOUT(engine->livePosition() > 0.5, answerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->position() > 0.5, answerMs);
 
-        c->seekTo(engine->liveDuration() - 1.5);
+        c->seekTo(engine->duration() - 1.5);
 
         QTRY_VERIFY_WITH_TIMEOUT(engine->ended(), answerMs);
         QElapsedTimer sinceTheEnd;
@@ -801,7 +801,7 @@ private Q_SLOTS:
             break;
         case AtTheEnd::ClicksThePicture:
             c->pictureClicked();
-            QVERIFY(engine->livePaused());
+            QVERIFY(engine->paused());
             break;
         case AtTheEnd::LastEpisode:
             break;
@@ -809,8 +809,8 @@ private Q_SLOTS:
         QVERIFY(!c->nextOffered());
         if (then == AtTheEnd::Waits || then == AtTheEnd::PressesEnter) {
             // The next one plays from its start.
-            QTRY_VERIFY_WITH_TIMEOUT(!engine->ended() && engine->livePosition() > 0.5 &&
-                                         engine->livePosition() < 5 && !engine->livePaused(),
+            QTRY_VERIFY_WITH_TIMEOUT(!engine->ended() && engine->position() > 0.5 && engine->position() < 5 &&
+                                         !engine->paused(),
                                      answerMs);
             return;
         }
@@ -896,7 +896,7 @@ private Q_SLOTS:
         QQuickWindow window;
         c->watchWindow(&window);
         c->show();
-        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->livePosition() > 0.5 && !c->engine()->livePaused(), answerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->position() > 0.5 && !c->engine()->paused(), answerMs);
         c->toggleMenu(QStringLiteral("menu"));
         QElapsedTimer clock;
         clock.start();
@@ -932,17 +932,17 @@ private Q_SLOTS:
         holdEpisode(animeOf(scenario("showcase")), 1, QStringLiteral("AniDUB"));
         PlayerController *c = openScreen();
         c->show();
-        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->livePosition() > 1, answerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->engine()->position() > 1, answerMs);
         this->fault(fault);
 
         c->playNextEpisode();
 
         QCOMPARE(store().currentEpisode()[kNumber].toInt(), 2);
         QTRY_VERIFY(m_surface->idle());
-        QCOMPARE(c->engine()->livePosition(), 0.0);
+        QCOMPARE(c->engine()->position(), 0.0);
         QTest::qWait(1000);
         QVERIFY(m_surface->idle());
-        QCOMPARE(c->engine()->livePosition(), 0.0);
+        QCOMPARE(c->engine()->position(), 0.0);
     }
 };
 

@@ -64,7 +64,7 @@ class TestPlayerDesktop : public QObject {
         QObject *c = controller();
         return c ? c->property("engine").value<QObject *>() : nullptr;
     }
-    double position() const { return engine() ? engine()->property("livePosition").toDouble() : -1; }
+    double position() const { return engine() ? engine()->property("position").toDouble() : -1; }
     vokarin::PlayerDesktop *playerDesktop() const
     {
         QObject *c = controller();
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(shown.value(QStringLiteral("mpris:artUrl")).toString(),
                  animeRecord(anime)[QStringLiteral("poster")].toString());
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(metadata().value(QStringLiteral("mpris:length")).toLongLong() / 1e6 -
-                                      engine()->property("liveDuration").toDouble()) < 0.5,
+                                      engine()->property("duration").toDouble()) < 0.5,
                                  10000);
         const double volume = services().preferences.volume();
         QCOMPARE(playerProperty(QStringLiteral("Volume")).toDouble(), volume / 100);
@@ -164,12 +164,12 @@ private Q_SLOTS:
         // lets it go, playing again holds it once more.
         QTRY_COMPARE_WITH_TIMEOUT(holds(), 1, 10000);
         QCOMPARE(callPlayer(QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("paused").toBool(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(playerProperty(QStringLiteral("PlaybackStatus")).toString(),
                                   QStringLiteral("Paused"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(holds(), 0, 10000);
         (void)callPlayer(QStringLiteral("PlayPause"));
-        QTRY_VERIFY_WITH_TIMEOUT(!engine()->property("livePaused").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine()->property("paused").toBool(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(holds(), 1, 10000);
 
         // A position for the shown track is gone to; one for another is not.

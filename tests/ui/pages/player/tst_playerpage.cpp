@@ -57,7 +57,7 @@ class TestPlayerPage : public QObject {
         QObject *c = controller();
         return c ? c->property("engine").value<QObject *>() : nullptr;
     }
-    double position() const { return engine() ? engine()->property("livePosition").toDouble() : -1; }
+    double position() const { return engine() ? engine()->property("position").toDouble() : -1; }
     double shownPosition() const { return engine() ? engine()->property("position").toDouble() : -1; }
     QJsonObject scenario(const char *name) const { return m_scenarios.value(QLatin1String(name)).toObject(); }
 
@@ -235,13 +235,13 @@ private Q_SLOTS:
         release(Qt::Key_Left);
         QCOMPARE(shownPosition(), 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(position() < 2, 10000);
-        const double duration = e->property("liveDuration").toDouble();
+        const double duration = e->property("duration").toDouble();
         QVERIFY(duration > 30);
         QMetaObject::invokeMethod(controller(), "seekTo", Q_ARG(QJsonValue, duration - 5));
         QTRY_VERIFY_WITH_TIMEOUT(position() >= duration - 6, 10000);
         release(Qt::Key_Right);
         // The end, to the whole second that does not pass it.
-        const double end = e->property("liveDuration").toDouble();
+        const double end = e->property("duration").toDouble();
         QCOMPARE(shownPosition(), std::min(std::floor(end + 0.5), end));
 
         // Volume: the stored value moves by 5 within 0..100; "m" mutes.

@@ -80,7 +80,7 @@ class TestSettingsMenu : public QObject {
     }
     PlayerMenu *menu() const { return controller() ? controller()->menu() : nullptr; }
     QString state() const { return controller()->settingsMenuState(); }
-    double position() const { return controller()->engine()->property("livePosition").toDouble(); }
+    double position() const { return controller()->engine()->property("position").toDouble(); }
     QQuickItem *box() const { return find(QStringLiteral("menuBox")); }
     QQuickItem *list() const { return find(QStringLiteral("menuList")); }
     double anime(const char *scenario) const

@@ -72,7 +72,7 @@ class TestSkipButtons : public QObject {
     QObject *engine() const { return controller()->property("engine").value<QObject *>(); }
     QObject *module() const { return controller()->property("skips").value<QObject *>(); }
     vokarin::SkipModule *skipModule() const { return qobject_cast<vokarin::SkipModule *>(module()); }
-    double position() const { return engine()->property("livePosition").toDouble(); }
+    double position() const { return engine()->property("position").toDouble(); }
     bool offered() const { return module()->property("offered").toBool(); }
     double share() const { return module()->property("countdownShare").toDouble(); }
     QQuickItem *row() const { return find(QStringLiteral("skipButtonRow")); }

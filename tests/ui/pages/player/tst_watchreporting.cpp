@@ -70,7 +70,7 @@ class TestWatchReporting : public QObject {
         QObject *controller = page ? page->property("controller").value<QObject *>() : nullptr;
         return controller ? controller->property("engine").value<QObject *>() : nullptr;
     }
-    double position() const { return engine() ? engine()->property("livePosition").toDouble() : -1; }
+    double position() const { return engine() ? engine()->property("position").toDouble() : -1; }
     QJsonObject scenario(const char *name) const { return m_scenarios.value(QLatin1String(name)).toObject(); }
 
     QJsonArray saves() { return m_standin.log(kSavePath); }
@@ -211,7 +211,7 @@ private Q_SLOTS:
 
         // Paused, the same second is saved again a period later.
         QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("paused").toBool(), 5000);
         QTest::qWait(300);
         const double pausedAt = position();
         const QJsonObject second = nextSave();
@@ -243,7 +243,7 @@ private Q_SLOTS:
         // on is of one second: the one the anime page resumes at.
         QTRY_VERIFY_WITH_TIMEOUT(position() > 1, 30000);
         QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("livePaused").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine()->property("paused").toBool(), 5000);
         QTest::qWait(300);
         const QJsonObject last = nextSave();
         QVERIFY2(!last.isEmpty(), "no save of the new translation while paused");
