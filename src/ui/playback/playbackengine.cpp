@@ -28,9 +28,17 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
     if (surface) {
         connect(surface, &MpvPlayer::timeUpdate, this, [this] {
             m_duration = m_surface->duration();
+            const double reported = m_surface->position();
+            // Until mpv reports from where a seek went, what it reports is
+            // from before it: the position stays the seek's target.
+            if (m_heldAt && std::abs(reported - *m_heldAt) <= seekArrivalSeconds)
+                m_heldAt.reset();
             // mpv's clock runs a frame past the duration at the end: the
             // timeline stays full.
-            m_position = m_ended && std::isfinite(m_duration) ? m_duration : m_surface->position();
+            if (m_ended && std::isfinite(m_duration))
+                m_position = m_duration;
+            else if (!m_heldAt)
+                m_position = reported;
             // At the end it is paused, whatever order mpv reports the end
             // and its pause in.
             m_paused = m_ended || m_surface->paused();
@@ -46,6 +54,7 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
         // A seek while paused ends paused, on the new picture: nothing more
         // is on its way.
         connect(surface, &MpvPlayer::seeked, this, [this] {
+            m_heldAt.reset();
             if (m_surface->paused())
                 setBuffering(false);
         });
@@ -86,6 +95,7 @@ void PlaybackEngine::playSource(const QJsonValue &source)
     m_opening = true;
     m_tokenBeforeOpening = m_surface->newestToken();
     m_pendingSeek.reset();
+    m_heldAt.reset();
     if (!m_hls)
         createHlsPlayer();
     // Only the last three characters decide: "….mp4?token=…" is streamed.
@@ -239,6 +249,7 @@ void PlaybackEngine::stop()
 {
     m_opening = false;
     m_pendingSeek.reset();
+    m_heldAt.reset();
     m_cutAt.reset();
     setEnded(false);
     if (m_hls)
@@ -252,6 +263,7 @@ void PlaybackEngine::stop()
 
 void PlaybackEngine::onSurfaceEnded()
 {
+    m_heldAt.reset();
     const double position = m_surface->position();
     const double duration = m_surface->duration();
     if (duration > 0 && position < duration - endSlackSeconds) {
@@ -331,6 +343,7 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
         m_pendingSeek = target;
     else
         m_surface->seek(target);
+    m_heldAt = target;
     if (m_position != target) {
         m_position = target;
         Q_EMIT timeChanged();

@@ -61,6 +61,9 @@ public:
     /// A source that ends further than this before its duration was cut off
     /// (its remaining segments failed), not played to its end.
     static constexpr double endSlackSeconds = 1.5;
+    /// mpv reporting a position this close to a seek's target has arrived
+    /// there (it lands on the target, give or take a frame or a keyframe).
+    static constexpr double seekArrivalSeconds = 1.0;
 
     PlaybackEngine(Preferences &preferences, QNetworkAccessManager &network, QObject *parent = nullptr);
 
@@ -149,6 +152,8 @@ private:
     bool m_opening = false;
     quint64 m_tokenBeforeOpening = 0;
     std::optional<double> m_pendingSeek;
+    // The target of the last seek, the position until mpv reports from there.
+    std::optional<double> m_heldAt;
 
     double m_position = 0;
     double m_duration = 3599;

@@ -315,6 +315,14 @@ void PlaybackEngineTest::seekTo()
     }
     const double before = screen.engine.position();
     QSignalSpy changed(&screen.engine, &PlaybackEngine::timeChanged);
+    // Every position the screen is given from the seek on.
+    QList<double> given;
+    QObject::connect(&screen.engine, &PlaybackEngine::timeChanged, &screen.engine,
+                     [&] { given << screen.engine.position(); });
+    // The interface thread busy a moment, as on a loaded machine: mpv's
+    // reports of the playing position queue up behind the seek.
+    if (playing)
+        QThread::msleep(200);
 
     screen.engine.seekTo(seconds);
 
@@ -325,9 +333,16 @@ void PlaybackEngineTest::seekTo()
     }
     const double expected = std::isinf(target) ? screen.engine.duration() : target;
     QCOMPARE(screen.engine.position(), expected);
-    if (playing && !std::isinf(target))
-        QTRY_VERIFY_WITH_TIMEOUT(
-            screen.engine.position() >= expected && screen.engine.position() < expected + 3, playTimeoutMs);
+    if (playing && !std::isinf(target)) {
+        // Playing on from there.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > expected + 0.5 &&
+                                     screen.engine.position() < expected + 3,
+                                 playTimeoutMs);
+        // mpv's reports from before the seek did not take the timeline back.
+        const double lowest = *std::min_element(given.cbegin(), given.cend());
+        QVERIFY2(lowest >= expected - PlaybackEngine::seekArrivalSeconds,
+                 qPrintable(QString::number(lowest)));
+    }
 }
 
 void PlaybackEngineTest::seekRightAfterPlaySource_data()

@@ -51,11 +51,12 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     , m_sources(services.sources)
     , m_bridge(services.bridge)
     , m_secondarySourceName(std::move(secondarySourceName))
+    , m_selection(services.store)
     , m_engine(services.preferences, services.network)
-    , m_skips(services.store, services.preferences, services.api, m_engine)
-    , m_menu(services.store, services.sources, m_secondarySourceName)
-    , m_reporter(services.store, services.api, services.events, services.presence, m_engine, savePeriodMs)
-    , m_desktop(*this, services.store, this)
+    , m_skips(services.store, m_selection, services.preferences, services.api, m_engine)
+    , m_menu(m_selection, services.sources, m_secondarySourceName)
+    , m_reporter(m_selection, services.api, services.events, services.presence, m_engine, savePeriodMs)
+    , m_desktop(*this, m_selection, this)
 {
     // The screen hands its engine and parts to the view; they are this object's.
     for (QObject *part : std::initializer_list<QObject *>{&m_engine, &m_skips, &m_menu})
@@ -119,23 +120,18 @@ void PlayerController::show()
     if (m_shown)
         return;
     m_shown = true;
-    connect(&m_store, &Store::currentEpisodeChanged, this, &PlayerController::onEpisodeOrTranslation);
-    connect(&m_store, &Store::currentTranslationChanged, this, &PlayerController::onEpisodeOrTranslation);
-    connect(&m_store, &Store::currentQualityChanged, this, &PlayerController::playCurrentQuality);
-    connect(&m_store, &Store::currentQualityChanged, this, &PlayerController::qualityBadgeChanged);
+    m_selection.takeFromStore();
+    connect(&m_selection, &PlayerSelection::changed, this, &PlayerController::onSelectionChanged);
     connect(&m_store, &Store::playerMessageChanged, this, &PlayerController::onPlayerMessage);
     connect(&m_store, &Store::playerMessageChanged, this, &PlayerController::messageChanged);
     connect(&m_store, &Store::skipsChanged, this, &PlayerController::updateSkipRanges);
-    for (auto changed :
-         {&Store::currentEpisodeChanged, &Store::currentEpisodesChanged, &Store::currentTranslationChanged})
-        connect(&m_store, changed, this, &PlayerController::nextEpisodeChanged);
     updateSkipRanges();
     m_skips.start();
     m_reporter.start();
 
-    const QJsonValue anime = m_store.currentAnime();
+    const QJsonValue anime = m_selection.anime();
     if (anime.isObject()) {
-        const QJsonArray episodes = m_store.currentEpisodes().toArray();
+        const QJsonArray episodes = m_selection.episodes();
         // The list in the store belongs to this anime: the episode and
         // translation chosen with it stay.
         const bool listed = !episodes.isEmpty() &&
@@ -154,49 +150,49 @@ QCoro::Task<void> PlayerController::loadEpisodes(QPointer<PlayerController> self
     // the screen stays without a source.
     if (!self || !episodes)
         co_return;
-    if (numberOf(self->m_store.currentAnime()[kId]) != numberOf(anime[kId]))
+    if (numberOf(self->m_selection.anime()[kId]) != numberOf(anime[kId]))
         co_return;
     self->chooseDefaults(*episodes);
 }
 
 void PlayerController::chooseDefaults(const QJsonArray &episodes)
 {
-    m_store.setCurrentEpisodes(episodes);
-    const QJsonValue episode =
-        defaultEpisode(episodes, m_store.currentAnime(), m_store.pageProps()[kWatchSave]);
+    m_selection.setEpisodes(episodes);
+    const QJsonValue episode = defaultEpisode(episodes, m_selection.anime(), m_store.pageProps()[kWatchSave]);
     if (!episode.isObject())
         return;
-    // Episode and translation are one choice: one resolution follows both,
-    // not one for each.
-    const QJsonValue before[] = {m_store.currentEpisode(), m_store.currentTranslation()};
-    m_choosingDefaults = true;
-    m_store.setCurrentEpisode(episode);
     const QJsonArray translations = orderTranslations(episodeTranslations(episode), m_secondarySourceName);
     // An episode without translations has nothing to play; another anime's
     // translation must not stand in for one.
-    m_store.setCurrentTranslation(translations.isEmpty() ? QJsonValue() : translations.first());
-    m_choosingDefaults = false;
-    if (translations.isEmpty()) {
+    m_selection.choose(episode, translations.isEmpty() ? QJsonValue() : translations.first());
+    if (translations.isEmpty())
         m_engine.playSource(QJsonValue());
-        return;
-    }
-    if (m_store.currentEpisode() != before[0] || m_store.currentTranslation() != before[1])
+}
+
+void PlayerController::onSelectionChanged(PlayerSelection::Parts parts)
+{
+    if (parts & (PlayerSelection::Episode | PlayerSelection::Translation))
         onEpisodeOrTranslation();
+    if (parts & PlayerSelection::Source) {
+        playCurrentQuality();
+        Q_EMIT qualityBadgeChanged();
+    }
+    if (parts & (PlayerSelection::Episodes | PlayerSelection::Episode | PlayerSelection::Translation))
+        Q_EMIT nextEpisodeChanged();
 }
 
 void PlayerController::onEpisodeOrTranslation()
 {
-    if (m_choosingDefaults)
-        return;
-    const QJsonValue anime = m_store.currentAnime();
-    const QJsonValue episode = m_store.currentEpisode();
-    const QJsonValue translation = m_store.currentTranslation();
+    const QJsonValue anime = m_selection.anime();
+    const QJsonValue episode = m_selection.episode();
+    const QJsonValue translation = m_selection.translation();
     if (!anime.isObject() || !episode.isObject() || !translation.isObject())
         return;
     m_store.setPlayerMessage(loadingMessage);
     // What plays is of the episode or translation left behind: it stops
     // rather than go on (and be saved) under the new one's name.
     m_engine.stop();
+    m_selection.setSource(QJsonValue());
     seekTo(0);
     (void)resolve(QPointer<PlayerController>(this), anime, episode, translation, ++m_resolution);
 }
@@ -218,25 +214,28 @@ void PlayerController::onResolved(const QJsonArray &sources, const QJsonValue &a
                                   const QJsonValue &episode)
 {
     const QJsonArray ordered = byDescendingQuality(sources);
-    m_store.setCurrentQualities(ordered);
-    // Nothing to play: the presence does not name an episode that is not
-    // playing.
-    if (!ordered.isEmpty())
-        m_reporter.sourcesResolved();
-    const QJsonValue chosen = ordered.isEmpty() ? QJsonValue() : ordered.first();
-    // The store keeps its current quality between showings: a source equal
-    // to it is still played, or the screen would wait for ever.
-    const bool same = m_store.currentQuality() == chosen;
-    m_store.setCurrentQuality(chosen);
-    if (same)
-        playCurrentQuality();
+    m_selection.setSources(ordered);
+    if (ordered.isEmpty()) {
+        // Nothing to play: the screen says so, and the presence does not
+        // name an episode that is not playing.
+        m_engine.playSource(QJsonValue());
+        return;
+    }
+    m_reporter.sourcesResolved();
+    // The source was cleared when the choice changed: this one is new, and
+    // the change plays it.
+    m_selection.setSource(ordered.first());
     if (const std::optional<double> time = resumeTime(m_store.pageProps()[kWatchSave], anime, episode))
         seekTo(*time);
 }
 
 void PlayerController::playCurrentQuality()
 {
-    m_engine.playSource(m_store.currentQuality()[QStringLiteral("src")]);
+    const QJsonValue source = m_selection.source();
+    // No source is what a change of choice leaves until its sources come:
+    // the engine was stopped for it already.
+    if (source.isObject())
+        m_engine.playSource(source[QStringLiteral("src")]);
 }
 
 void PlayerController::onPlayerMessage()
@@ -388,13 +387,13 @@ void PlayerController::toggleFullscreen()
 
 QString PlayerController::qualityBadge() const
 {
-    return vokarin::qualityBadge(m_store.currentQuality());
+    return vokarin::qualityBadge(m_selection.source());
 }
 
 QJsonValue PlayerController::next() const
 {
-    return nextEpisode(m_store.currentEpisode(), m_store.currentEpisodes().toArray(),
-                       m_store.currentTranslation()[kTitle].toString());
+    return nextEpisode(m_selection.episode(), m_selection.episodes(),
+                       m_selection.translation()[kTitle].toString());
 }
 
 bool PlayerController::hasNextEpisode() const
@@ -419,7 +418,7 @@ void PlayerController::playNextEpisode()
 {
     setNextOffered(false);
     if (const QJsonValue episode = next(); episode.isObject())
-        m_store.setCurrentEpisode(episode);
+        m_selection.setEpisode(episode);
 }
 
 void PlayerController::onEnded()

@@ -2,6 +2,7 @@
 
 #include "ui/pages/player/playerdesktop.h"
 #include "ui/pages/player/playermenu.h"
+#include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/skipmodule.h"
 #include "ui/pages/player/watchreporter.h"
 #include "ui/playback/playbackengine.h"
@@ -120,6 +121,8 @@ public:
     ~PlayerController() override;
 
     [[nodiscard]] PlaybackEngine *engine() { return &m_engine; }
+    /// What this showing plays; a choice made here is what the screen plays.
+    [[nodiscard]] PlayerSelection *selection() { return &m_selection; }
     [[nodiscard]] SkipModule *skips() { return &m_skips; }
     [[nodiscard]] PlayerMenu *menu() { return &m_menu; }
     [[nodiscard]] double controlsOpacity() const { return m_controlsOpacity; }
@@ -202,6 +205,7 @@ private:
     void chooseDefaults(const QJsonArray &episodes);
     /// The episode after the current one in the current translation; null when none.
     [[nodiscard]] QJsonValue next() const;
+    void onSelectionChanged(PlayerSelection::Parts parts);
     void onEpisodeOrTranslation();
     void onResolved(const QJsonArray &sources, const QJsonValue &anime, const QJsonValue &episode);
     void playCurrentQuality();
@@ -223,6 +227,7 @@ private:
     SourceResolver &m_sources;
     HostBridge &m_bridge;
     const QString m_secondarySourceName;
+    PlayerSelection m_selection;
     PlaybackEngine m_engine;
     SkipModule m_skips;
     PlayerMenu m_menu;
@@ -231,7 +236,6 @@ private:
     // events while ~QWindow runs, when it is no longer a QQuickWindow.
     QPointer<QWindow> m_keyWindow;
     bool m_shown = false;
-    bool m_choosingDefaults = false;
     quint64 m_resolution = 0;
 
     // Armed by the first source played; while playing, restarted by every

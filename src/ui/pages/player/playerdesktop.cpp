@@ -1,8 +1,8 @@
 #include "ui/pages/player/playerdesktop.h"
 
 #include "ui/pages/player/playercontroller.h"
+#include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/playertext.h"
-#include "ui/store/store.h"
 
 #include <QJsonValue>
 #include <QWindow>
@@ -32,10 +32,10 @@ MediaTrack mediaTrack(const QJsonValue &anime, const QJsonValue &episode, const 
     return track;
 }
 
-PlayerDesktop::PlayerDesktop(PlayerController &controller, Store &store, QObject *parent)
+PlayerDesktop::PlayerDesktop(PlayerController &controller, PlayerSelection &selection, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_store(store)
+    , m_selection(selection)
     , m_session(busName, identity, desktopEntry)
     , m_inhibitor(identity, inhibitReason)
 {
@@ -46,9 +46,7 @@ PlayerDesktop::PlayerDesktop(PlayerController &controller, Store &store, QObject
     m_session.setCanGoNext(controller.hasNextEpisode());
     updateTrack();
 
-    for (auto changed :
-         {&Store::currentAnimeChanged, &Store::currentEpisodeChanged, &Store::currentTranslationChanged})
-        connect(&store, changed, this, &PlayerDesktop::updateTrack);
+    connect(&selection, &PlayerSelection::changed, this, &PlayerDesktop::updateTrack);
     connect(&engine, &PlaybackEngine::timeChanged, this, &PlayerDesktop::onTime);
     connect(&engine, &PlaybackEngine::volumeChanged, this,
             [this, &engine] { m_session.setVolume(engine.volume() / 100); });
@@ -81,8 +79,7 @@ PlayerDesktop::PlayerDesktop(PlayerController &controller, Store &store, QObject
 
 void PlayerDesktop::updateTrack()
 {
-    MediaTrack track =
-        mediaTrack(m_store.currentAnime(), m_store.currentEpisode(), m_store.currentTranslation());
+    MediaTrack track = mediaTrack(m_selection.anime(), m_selection.episode(), m_selection.translation());
     track.length = m_session.track().id == track.id ? m_session.track().length : 0;
     m_session.setTrack(track);
 }

@@ -12,7 +12,7 @@
 namespace vokarin {
 
 class PlayerController;
-class Store;
+class PlayerSelection;
 
 /// The player screen as the desktop sees it while the screen is open: its
 /// episode and state for the media keys and "now playing" widgets, their
@@ -30,8 +30,8 @@ public:
     /// it was a seek.
     static constexpr double seekTolerance = 1.5;
 
-    /// `controller` and `store` outlive this object.
-    PlayerDesktop(PlayerController &controller, Store &store, QObject *parent = nullptr);
+    /// `controller` and `selection` outlive this object.
+    PlayerDesktop(PlayerController &controller, PlayerSelection &selection, QObject *parent = nullptr);
 
     /// The window a "raise" from the desktop brings to the front.
     void setWindow(QWindow *window) { m_window = window; }
@@ -45,7 +45,7 @@ private:
     void raise();
 
     PlayerController &m_controller;
-    Store &m_store;
+    PlayerSelection &m_selection;
     MediaSession m_session;
     ScreenSaverInhibitor m_inhibitor;
     QPointer<QWindow> m_window;

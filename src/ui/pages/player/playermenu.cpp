@@ -3,8 +3,8 @@
 #include "services/sources/qualities.h"
 #include "services/sources/sourceresolver.h"
 #include "ui/pages/player/menutext.h"
+#include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/playertext.h"
-#include "ui/store/store.h"
 
 #include <QUrl>
 #include <Qt>
@@ -55,21 +55,18 @@ QString pictureOf(const QJsonValue &episode)
 
 } // namespace
 
-PlayerMenu::PlayerMenu(Store &store, SourceResolver &sources, QString secondarySourceName, QObject *parent)
+PlayerMenu::PlayerMenu(PlayerSelection &selection, SourceResolver &sources, QString secondarySourceName,
+                       QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_selection(selection)
     , m_sources(sources)
     , m_secondarySourceName(std::move(secondarySourceName))
     , m_entries(this)
 {
     // The menu is not reset by a change of episode or translation: an open
     // page shows the new state.
-    for (auto changed :
-         {&Store::currentEpisodesChanged, &Store::currentEpisodeChanged, &Store::currentTranslationChanged,
-          &Store::currentQualitiesChanged, &Store::currentQualityChanged})
-        connect(&m_store, changed, this, &PlayerMenu::rebuild);
-    connect(&m_store, &Store::currentAnimeChanged, this, [this] {
-        if (isPanel(m_page))
+    connect(&m_selection, &PlayerSelection::changed, this, [this](PlayerSelection::Parts parts) {
+        if ((parts & PlayerSelection::Anime) && isPanel(m_page))
             fetchUploads();
         rebuild();
     });
@@ -107,7 +104,7 @@ void PlayerMenu::setPage(const QString &page)
 void PlayerMenu::fetchUploads()
 {
     dropUploads();
-    const QJsonValue anime = m_store.currentAnime();
+    const QJsonValue anime = m_selection.anime();
     if (anime.isObject())
         (void)loadUploads(QPointer<PlayerMenu>(this), qint64(numberOf(anime[QStringLiteral("id")])),
                           m_uploadsRequest);
@@ -175,8 +172,8 @@ QList<MenuEntry> PlayerMenu::pageEntries() const
             entries.append(entry);
         }
     } else if (m_page == kQuality) {
-        const QJsonArray sources = m_store.currentQualities().toArray();
-        const int marked = markedSource(sources, m_store.currentQuality());
+        const QJsonArray sources = m_selection.sources();
+        const int marked = markedSource(sources, m_selection.source());
         for (qsizetype i = 0; i < sources.size(); ++i) {
             MenuEntry entry;
             entry.kind = MenuEntry::Kind::Quality;
@@ -200,9 +197,9 @@ QList<MenuEntry> PlayerMenu::pageEntries() const
 
 QList<MenuEntry> PlayerMenu::episodeEntries() const
 {
-    const QJsonArray episodes = m_store.currentEpisodes().toArray();
-    const QJsonValue current = m_store.currentEpisode()[QStringLiteral("ID")];
-    const QJsonValue title = m_store.currentTranslation()[kTitle];
+    const QJsonArray episodes = m_selection.episodes();
+    const QJsonValue current = m_selection.episode()[QStringLiteral("ID")];
+    const QJsonValue title = m_selection.translation()[kTitle];
     // Marks belong to the current translation only; with none, nothing marks.
     const QJsonArray marking = title.isString() ? markingUploads(m_uploads, title.toString()) : QJsonArray();
     QList<MenuEntry> entries;
@@ -229,8 +226,8 @@ QList<MenuEntry> PlayerMenu::episodeEntries() const
 QList<MenuEntry> PlayerMenu::translationEntries() const
 {
     const QJsonArray translations =
-        orderTranslations(episodeTranslations(m_store.currentEpisode()), m_secondarySourceName);
-    const QJsonValue current = m_store.currentTranslation()[kTitle];
+        orderTranslations(episodeTranslations(m_selection.episode()), m_secondarySourceName);
+    const QJsonValue current = m_selection.translation()[kTitle];
     QList<MenuEntry> entries;
     for (const QJsonValue &translation : translations) {
         MenuEntry entry;
@@ -294,14 +291,14 @@ void PlayerMenu::choose(int index)
         Q_EMIT pageRequested(QString());
         break;
     case MenuEntry::Kind::Quality:
-        m_store.setCurrentQuality(entry.value);
+        m_selection.setSource(entry.value);
         Q_EMIT pageRequested(QString());
         break;
     case MenuEntry::Kind::Episode:
-        m_store.setCurrentEpisode(entry.value);
+        m_selection.setEpisode(entry.value);
         break;
     case MenuEntry::Kind::Translation:
-        m_store.setCurrentTranslation(entry.value);
+        m_selection.setTranslation(entry.value);
         break;
     }
 }

@@ -14,7 +14,7 @@ class QAbstractItemModel;
 namespace vokarin {
 
 class SourceResolver;
-class Store;
+class PlayerSelection;
 
 /// What the player's settings menu lists on each page, and its keyboard use.
 /// The open page itself is the screen's (`PlayerController::settingsMenuState`):
@@ -42,7 +42,8 @@ class PlayerMenu : public QObject {
 
 public:
     /// The services outlive this object.
-    PlayerMenu(Store &store, SourceResolver &sources, QString secondarySourceName, QObject *parent = nullptr);
+    PlayerMenu(PlayerSelection &selection, SourceResolver &sources, QString secondarySourceName,
+               QObject *parent = nullptr);
 
     [[nodiscard]] QString page() const { return m_page; }
     [[nodiscard]] QAbstractItemModel *entries();
@@ -82,7 +83,7 @@ private:
     [[nodiscard]] QList<MenuEntry> episodeEntries() const;
     [[nodiscard]] QList<MenuEntry> translationEntries() const;
 
-    Store &m_store;
+    PlayerSelection &m_selection;
     SourceResolver &m_sources;
     const QString m_secondarySourceName;
     QString m_page;

@@ -2,6 +2,7 @@
 
 #include "services/api/apiclient.h"
 #include "services/preferences/preferences.h"
+#include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/playertext.h"
 #include "ui/playback/playbackengine.h"
 #include "ui/store/store.h"
@@ -25,10 +26,11 @@ bool known(double seconds)
 
 } // namespace
 
-SkipModule::SkipModule(Store &store, Preferences &preferences, ApiClient &api, PlaybackEngine &engine,
-                       QObject *parent)
+SkipModule::SkipModule(Store &store, PlayerSelection &selection, Preferences &preferences, ApiClient &api,
+                       PlaybackEngine &engine, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_selection(selection)
     , m_preferences(preferences)
     , m_api(api)
     , m_engine(engine)
@@ -47,18 +49,19 @@ void SkipModule::start()
     if (m_offering)
         return;
     m_offering = std::make_unique<SkipOffering>(m_preferences);
-    for (auto changed :
-         {&Store::currentAnimeChanged, &Store::currentEpisodeChanged, &Store::currentTranslationChanged})
-        connect(&m_store, changed, this, &SkipModule::onChoiceChanged);
+    connect(&m_selection, &PlayerSelection::changed, this, [this](PlayerSelection::Parts parts) {
+        if (parts & (PlayerSelection::Anime | PlayerSelection::Episode | PlayerSelection::Translation))
+            onChoiceChanged();
+    });
     connect(&m_engine, &PlaybackEngine::timeChanged, this, &SkipModule::onTimeChanged);
     onChoiceChanged();
 }
 
 void SkipModule::onChoiceChanged()
 {
-    const QJsonValue anime = m_store.currentAnime();
-    const QJsonValue episode = m_store.currentEpisode();
-    const QJsonValue translation = m_store.currentTranslation();
+    const QJsonValue anime = m_selection.anime();
+    const QJsonValue episode = m_selection.episode();
+    const QJsonValue translation = m_selection.translation();
     if (!anime.isObject() || !episode.isObject() || !translation.isObject())
         return;
     const QString path = QStringLiteral("skips/find/%1/%2")

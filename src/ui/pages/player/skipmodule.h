@@ -16,6 +16,7 @@ namespace vokarin {
 class ApiClient;
 class PlaybackEngine;
 class Preferences;
+class PlayerSelection;
 class Store;
 
 /// The skip buttons' logic: loads the episode's marked moments, offers them as
@@ -39,8 +40,8 @@ class SkipModule : public QObject {
 
 public:
     /// The services and the engine outlive this object.
-    SkipModule(Store &store, Preferences &preferences, ApiClient &api, PlaybackEngine &engine,
-               QObject *parent = nullptr);
+    SkipModule(Store &store, PlayerSelection &selection, Preferences &preferences, ApiClient &api,
+               PlaybackEngine &engine, QObject *parent = nullptr);
     ~SkipModule() override;
 
     /// The screen has opened: reads the skip history, loads the moments now
@@ -72,6 +73,7 @@ private:
     void publish();
 
     Store &m_store;
+    PlayerSelection &m_selection;
     Preferences &m_preferences;
     ApiClient &m_api;
     PlaybackEngine &m_engine;

@@ -4,17 +4,18 @@
 #include "services/api/apiclient.h"
 #include "services/events/eventssocket.h"
 #include "services/presence/presenceupdater.h"
+#include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/playertext.h"
 #include "ui/pages/player/watchtext.h"
 #include "ui/playback/playbackengine.h"
-#include "ui/store/store.h"
 
 namespace vokarin {
 
-WatchReporter::WatchReporter(Store &store, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
-                             PlaybackEngine &engine, int savePeriodMs, QObject *parent)
+WatchReporter::WatchReporter(PlayerSelection &selection, ApiClient &api, EventsSocket &events,
+                             PresenceUpdater &presence, PlaybackEngine &engine, int savePeriodMs,
+                             QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_selection(selection)
     , m_api(api)
     , m_events(events)
     , m_presence(presence)
@@ -29,9 +30,7 @@ void WatchReporter::start()
 {
     if (m_timer.isActive())
         return;
-    for (auto changed :
-         {&Store::currentAnimeChanged, &Store::currentEpisodeChanged, &Store::currentTranslationChanged})
-        connect(&m_store, changed, this, &WatchReporter::onChoice);
+    connect(&m_selection, &PlayerSelection::changed, this, &WatchReporter::onChoice);
     m_watched = watched();
     m_timer.start();
 }
@@ -40,9 +39,9 @@ void WatchReporter::start()
 // translation does not put the next save off.
 WatchReporter::Watched WatchReporter::watched() const
 {
-    return {numberOf(m_store.currentAnime()[QStringLiteral("id")]),
-            numberOf(m_store.currentEpisode()[QStringLiteral("number")]),
-            m_store.currentTranslation()[QStringLiteral("title")].toString()};
+    return {numberOf(m_selection.anime()[QStringLiteral("id")]),
+            numberOf(m_selection.episode()[QStringLiteral("number")]),
+            m_selection.translation()[QStringLiteral("title")].toString()};
 }
 
 void WatchReporter::onChoice()
@@ -60,9 +59,9 @@ void WatchReporter::save()
     const double position = m_engine.position();
     if (!(position > 0))
         return;
-    const QJsonValue anime = m_store.currentAnime();
-    const QJsonValue episode = m_store.currentEpisode();
-    const QJsonValue translation = m_store.currentTranslation();
+    const QJsonValue anime = m_selection.anime();
+    const QJsonValue episode = m_selection.episode();
+    const QJsonValue translation = m_selection.translation();
     (void)m_api.request(
         "POST", QStringLiteral("episodes/saves/save"),
         ApiClient::JsonText{saveBody(anime, episode, translation, position, m_engine.duration())});
@@ -74,9 +73,9 @@ void WatchReporter::save()
 
 void WatchReporter::sourcesResolved()
 {
-    const QJsonValue anime = m_store.currentAnime();
+    const QJsonValue anime = m_selection.anime();
     (void)m_presence.updatePresence(watchingDetails(anime),
-                                    watchingState(m_store.currentEpisode(), m_store.currentTranslation()));
+                                    watchingState(m_selection.episode(), m_selection.translation()));
 }
 
 } // namespace vokarin

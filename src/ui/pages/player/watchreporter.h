@@ -12,7 +12,7 @@ class ApiClient;
 class EventsSocket;
 class PlaybackEngine;
 class PresenceUpdater;
-class Store;
+class PlayerSelection;
 
 /// Tells the service how far the user got (a save every `savePeriodMs` while
 /// the player is open, paused or not), tells friends what the user watches (a
@@ -23,7 +23,7 @@ class WatchReporter : public QObject {
     Q_OBJECT
 public:
     /// The services and the engine outlive this object.
-    WatchReporter(Store &store, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
+    WatchReporter(PlayerSelection &selection, ApiClient &api, EventsSocket &events, PresenceUpdater &presence,
                   PlaybackEngine &engine, int savePeriodMs, QObject *parent = nullptr);
 
     /// The screen has opened: the period starts now and again on every change
@@ -38,7 +38,7 @@ private:
     void onChoice();
     void save();
 
-    Store &m_store;
+    PlayerSelection &m_selection;
     ApiClient &m_api;
     EventsSocket &m_events;
     PresenceUpdater &m_presence;

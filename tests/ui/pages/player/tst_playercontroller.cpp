@@ -416,10 +416,11 @@ private Q_SLOTS:
         standin().control("DELETE", QStringLiteral("log"));
         QSignalSpy stored(&store(), &vokarin::Store::currentQualitiesChanged);
 
-        openScreen()->show();
+        PlayerController *c = openScreen();
+        c->show();
         // The slow request has arrived before the second one leaves.
         QTRY_COMPARE_WITH_TIMEOUT(resolutions(), QStringList{resolution(anime, 1, slow)}, answerMs);
-        store().setCurrentTranslation(translationTitled(first, shown));
+        c->selection()->setTranslation(translationTitled(first, shown));
 
         QTRY_COMPARE_WITH_TIMEOUT(stored.count(), 1, answerMs);
         // The late answer has been delivered and handled.
@@ -463,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(store().currentQualities(), QJsonValue(QJsonArray()));
         QVERIFY(store().currentQuality().isNull());
 
-        store().setCurrentTranslation(translationTitled(store().currentEpisode(), other));
+        c->selection()->setTranslation(translationTitled(store().currentEpisode(), other));
         QTRY_COMPARE_WITH_TIMEOUT(messages, (QStringList{kLoading, missing, kLoading, missing}), answerMs);
 
         QVERIFY(c->hasNextEpisode());

@@ -6,6 +6,7 @@
 
 #include "playerfixture.h"
 #include "signedinclient.h"
+#include "ui/pages/player/playercontroller.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
             if (item[kTranslation][kTitle].toString() != before)
                 other = item[kTranslation];
         QVERIFY(other.isObject());
-        store().setCurrentTranslation(other);
+        qobject_cast<vokarin::PlayerController *>(controller())->selection()->setTranslation(other);
         QTRY_VERIFY_WITH_TIMEOUT(position() < 5, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(position() >= 17 && position() < 25, 30000);
 

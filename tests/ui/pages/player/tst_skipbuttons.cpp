@@ -10,6 +10,7 @@
 #include "services/api/apiclient.h"
 #include "signedinclient.h"
 #include "standinprocess.h"
+#include "ui/pages/player/playercontroller.h"
 #include "ui/pages/player/skipmodule.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
@@ -251,7 +252,9 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
         const QJsonArray switchTo = otherTranslations();
         QVERIFY(!switchTo.isEmpty());
-        store().setCurrentTranslation(switchTo.first());
+        qobject_cast<vokarin::PlayerController *>(controller())
+            ->selection()
+            ->setTranslation(switchTo.first());
         QTRY_VERIFY_WITH_TIMEOUT(m_standin.log(QStringLiteral("/api/skips/find/")).size() > before, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(failedLoads > 0, 10000);
         QCOMPARE(store().skips().toArray().size(), 0);

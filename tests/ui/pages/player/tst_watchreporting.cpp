@@ -8,6 +8,7 @@
 #include "discordpeer.h"
 #include "playerfixture.h"
 #include "signedinclient.h"
+#include "ui/pages/player/playercontroller.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
@@ -232,7 +233,12 @@ private Q_SLOTS:
         QTest::qWait(int(std::max<qint64>(0, receivedAt(beat) + kPeriodMs / 5 - now())));
         const qsizetype savedBefore = saves().size();
         const qint64 changed = now();
-        store().setCurrentTranslation(playertest::translationTitled(store().currentEpisode(), other));
+        QQuickItem *page = find(QStringLiteral("playerPage"));
+        QVERIFY(page);
+        auto *controller = page->property("controller").value<vokarin::PlayerController *>();
+        QVERIFY(controller);
+        controller->selection()->setTranslation(
+            playertest::translationTitled(store().currentEpisode(), other));
         const QJsonObject third = nextSave(savedBefore);
         QVERIFY2(!third.isEmpty(), "no save after the change of translation");
         const qint64 elapsed = receivedAt(third) - changed;
