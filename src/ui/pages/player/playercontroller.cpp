@@ -56,14 +56,38 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     , m_skips(services.store, m_selection, services.preferences, services.api, m_engine)
     , m_menu(m_selection, services.sources, m_secondarySourceName)
     , m_reporter(m_selection, services.api, services.events, services.presence, m_engine, savePeriodMs)
-    , m_desktop(*this, m_selection, this)
+    , m_desktop(m_selection, m_engine, m_menu, this)
 {
     // The screen hands its engine and parts to the view; they are this object's.
     for (QObject *part : std::initializer_list<QObject *>{&m_engine, &m_skips, &m_menu})
         QQmlEngine::setObjectOwnership(part, QQmlEngine::CppOwnership);
-    connect(&m_menu, &PlayerMenu::pageRequested, this, &PlayerController::setSettingsMenuState);
-    connect(&m_menu, &PlayerMenu::speedChosen, this, &PlayerController::setSpeed);
-    connect(this, &PlayerController::speedChanged, this, [this] { m_menu.setSpeed(m_speed); });
+    // What the desktop's media controls ask for is done as the screen's own
+    // buttons do it.
+    MediaSession &session = m_desktop.session();
+    session.setCanGoNext(hasNextEpisode());
+    connect(this, &PlayerController::nextEpisodeChanged, this,
+            [this] { m_desktop.session().setCanGoNext(hasNextEpisode()); });
+    connect(&session, &MediaSession::playPauseRequested, this, &PlayerController::togglePlay);
+    connect(&session, &MediaSession::playRequested, this, [this] {
+        if (m_engine.paused())
+            togglePlay();
+    });
+    connect(&session, &MediaSession::pauseRequested, this, [this] {
+        if (!m_engine.paused())
+            togglePlay();
+    });
+    connect(&session, &MediaSession::nextRequested, this, &PlayerController::playNextEpisode);
+    connect(&session, &MediaSession::seekRequested, this, &PlayerController::seekBy);
+    connect(&session, &MediaSession::positionRequested, this,
+            [this](double seconds) { seekTo(QJsonValue(seconds)); });
+    connect(&session, &MediaSession::rateRequested, this, &PlayerController::setSpeed);
+    // The menu holds the open page and the speed; the screen shows them.
+    connect(&m_menu, &PlayerMenu::pageChanged, this, &PlayerController::settingsMenuStateChanged);
+    connect(&m_menu, &PlayerMenu::speedChanged, this, [this] {
+        if (m_engine.surface())
+            m_engine.surface()->setSpeed(speed());
+        Q_EMIT speedChanged();
+    });
     m_fadeDelay.setSingleShot(true);
     m_fadeDelay.setTimerType(Qt::PreciseTimer);
     m_fadeDelay.setInterval(fadeDelayMs);
@@ -98,7 +122,7 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     connect(&m_engine, &PlaybackEngine::bufferPositionChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::surfaceChanged, this, [this] {
         if (m_engine.surface())
-            m_engine.surface()->setSpeed(m_speed);
+            m_engine.surface()->setSpeed(speed());
     });
     updateTime();
 }
@@ -314,26 +338,17 @@ void PlayerController::pointerAt(const QPointF &point)
 
 void PlayerController::setSpeed(double speed)
 {
-    if (!(speed > 0) || !std::isfinite(speed) || speed == m_speed)
-        return;
-    m_speed = speed;
-    if (m_engine.surface())
-        m_engine.surface()->setSpeed(speed);
-    Q_EMIT speedChanged();
+    m_menu.setSpeed(speed);
 }
 
 void PlayerController::setSettingsMenuState(const QString &state)
 {
-    if (m_settingsMenuState == state)
-        return;
-    m_settingsMenuState = state;
     m_menu.setPage(state);
-    Q_EMIT settingsMenuStateChanged();
 }
 
 void PlayerController::toggleMenu(const QString &page)
 {
-    setSettingsMenuState(m_settingsMenuState.isEmpty() ? page : QString());
+    setSettingsMenuState(m_menu.page().isEmpty() ? page : QString());
 }
 
 void PlayerController::togglePlay()
@@ -547,7 +562,7 @@ bool PlayerController::handleKey(int key, const QString &text)
     qCInfo(lcPlayer) << "key" << key << text;
     // An open menu has the keys first: Escape closes it before it leaves
     // full screen, arrows and Enter move and choose in it.
-    if (!m_settingsMenuState.isEmpty() && m_menu.handleKey(key)) {
+    if (!m_menu.page().isEmpty() && m_menu.handleKey(key)) {
         // Keys the menu takes are activity: it must not fade away under them.
         controlsActivity();
         return true;

@@ -127,9 +127,9 @@ public:
     [[nodiscard]] PlayerMenu *menu() { return &m_menu; }
     [[nodiscard]] double controlsOpacity() const { return m_controlsOpacity; }
     [[nodiscard]] bool pointerHidden() const { return m_controlsOpacity <= 0; }
-    [[nodiscard]] double speed() const { return m_speed; }
+    [[nodiscard]] double speed() const { return m_menu.speed(); }
     void setSpeed(double speed);
-    [[nodiscard]] QString settingsMenuState() const { return m_settingsMenuState; }
+    [[nodiscard]] QString settingsMenuState() const { return m_menu.page(); }
     void setSettingsMenuState(const QString &state);
     [[nodiscard]] QString timeText() const { return m_timeText; }
     [[nodiscard]] bool paused() const { return m_paused; }
@@ -248,9 +248,7 @@ private:
     QTimer m_nextOfferTimer;
     bool m_nextOffered = false;
     double m_controlsOpacity = 1;
-    double m_speed = 1;
     QPointF m_pointer{-1, -1};
-    QString m_settingsMenuState;
 
     QString m_timeText;
     bool m_paused = true;
@@ -260,7 +258,7 @@ private:
     double m_bufferedFraction = 0;
     double m_rangesDuration = -1;
     QVariantList m_skipRanges;
-    // Last: it reads the screen's speed and next episode when made.
+    // Last: made from the selection, the engine and the menu.
     PlayerDesktop m_desktop;
 };
 

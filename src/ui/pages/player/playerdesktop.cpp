@@ -1,8 +1,9 @@
 #include "ui/pages/player/playerdesktop.h"
 
-#include "ui/pages/player/playercontroller.h"
+#include "ui/pages/player/playermenu.h"
 #include "ui/pages/player/playerselection.h"
 #include "ui/pages/player/playertext.h"
+#include "ui/playback/playbackengine.h"
 
 #include <QJsonValue>
 #include <QWindow>
@@ -32,45 +33,27 @@ MediaTrack mediaTrack(const QJsonValue &anime, const QJsonValue &episode, const 
     return track;
 }
 
-PlayerDesktop::PlayerDesktop(PlayerController &controller, PlayerSelection &selection, QObject *parent)
+PlayerDesktop::PlayerDesktop(PlayerSelection &selection, PlaybackEngine &engine, PlayerMenu &menu,
+                             QObject *parent)
     : QObject(parent)
-    , m_controller(controller)
     , m_selection(selection)
+    , m_engine(engine)
+    , m_menu(menu)
     , m_session(busName, identity, desktopEntry)
     , m_inhibitor(identity, inhibitReason)
 {
-    PlaybackEngine &engine = *controller.engine();
     m_session.setRateRange(0.25, 2);
-    m_session.setRate(controller.speed());
+    m_session.setRate(menu.speed());
     m_session.setVolume(engine.volume() / 100);
-    m_session.setCanGoNext(controller.hasNextEpisode());
     updateTrack();
 
     connect(&selection, &PlayerSelection::changed, this, &PlayerDesktop::updateTrack);
     connect(&engine, &PlaybackEngine::timeChanged, this, &PlayerDesktop::onTime);
     connect(&engine, &PlaybackEngine::volumeChanged, this,
-            [this, &engine] { m_session.setVolume(engine.volume() / 100); });
-    connect(&controller, &PlayerController::speedChanged, this,
-            [this] { m_session.setRate(m_controller.speed()); });
-    connect(&controller, &PlayerController::nextEpisodeChanged, this,
-            [this] { m_session.setCanGoNext(m_controller.hasNextEpisode()); });
-
-    connect(&m_session, &MediaSession::playPauseRequested, &controller, &PlayerController::togglePlay);
-    connect(&m_session, &MediaSession::playRequested, this, [this, &engine] {
-        if (engine.paused())
-            m_controller.togglePlay();
-    });
-    connect(&m_session, &MediaSession::pauseRequested, this, [this, &engine] {
-        if (!engine.paused())
-            m_controller.togglePlay();
-    });
-    connect(&m_session, &MediaSession::nextRequested, &controller, &PlayerController::playNextEpisode);
-    connect(&m_session, &MediaSession::seekRequested, &controller, &PlayerController::seekBy);
-    connect(&m_session, &MediaSession::positionRequested, this,
-            [this](double seconds) { m_controller.seekTo(QJsonValue(seconds)); });
-    connect(&m_session, &MediaSession::rateRequested, &controller, &PlayerController::setSpeed);
+            [this] { m_session.setVolume(m_engine.volume() / 100); });
+    connect(&menu, &PlayerMenu::speedChanged, this, [this] { m_session.setRate(m_menu.speed()); });
     connect(&m_session, &MediaSession::volumeRequested, this,
-            [&engine](double volume) { engine.setVolume(volume * 100); });
+            [this](double volume) { m_engine.setVolume(volume * 100); });
     connect(&m_session, &MediaSession::raiseRequested, this, &PlayerDesktop::raise);
 
     m_sinceLastPosition.start();
@@ -86,7 +69,7 @@ void PlayerDesktop::updateTrack()
 
 void PlayerDesktop::onTime()
 {
-    const PlaybackEngine &engine = *m_controller.engine();
+    const PlaybackEngine &engine = m_engine;
     const bool playing = !engine.paused();
     m_session.setPlaying(playing);
     // The screen stays lit while the video plays, not while it is paused.
@@ -104,7 +87,7 @@ void PlayerDesktop::onTime()
     if (!std::isfinite(position))
         return;
     const double elapsed = double(m_sinceLastPosition.restart()) / 1000;
-    const double expected = m_lastPosition + (playing ? elapsed * m_controller.speed() : 0);
+    const double expected = m_lastPosition + (playing ? elapsed * m_menu.speed() : 0);
     // Playing on or standing still while loading is no seek; a jump back or
     // past where playing on would have got to is.
     const bool jumped = position < m_lastPosition - seekTolerance || position > expected + seekTolerance;

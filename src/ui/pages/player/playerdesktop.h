@@ -11,7 +11,8 @@
 
 namespace vokarin {
 
-class PlayerController;
+class PlaybackEngine;
+class PlayerMenu;
 class PlayerSelection;
 
 /// The player screen as the desktop sees it while the screen is open: its
@@ -30,8 +31,12 @@ public:
     /// it was a seek.
     static constexpr double seekTolerance = 1.5;
 
-    /// `controller` and `selection` outlive this object.
-    PlayerDesktop(PlayerController &controller, PlayerSelection &selection, QObject *parent = nullptr);
+    /// What the screen plays and how, for the desktop to show. The desktop's
+    /// requests to play, pause, seek, change speed or go to the next episode
+    /// are the screen's to carry out (`session()`); volume and raising the
+    /// window are done here. The three outlive this object.
+    PlayerDesktop(PlayerSelection &selection, PlaybackEngine &engine, PlayerMenu &menu,
+                  QObject *parent = nullptr);
 
     /// The window a "raise" from the desktop brings to the front.
     void setWindow(QWindow *window) { m_window = window; }
@@ -44,8 +49,9 @@ private:
     void onTime();
     void raise();
 
-    PlayerController &m_controller;
     PlayerSelection &m_selection;
+    PlaybackEngine &m_engine;
+    PlayerMenu &m_menu;
     MediaSession m_session;
     ScreenSaverInhibitor m_inhibitor;
     QPointer<QWindow> m_window;

@@ -10,6 +10,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vokarin {
 
@@ -79,7 +80,7 @@ QAbstractItemModel *PlayerMenu::entries()
 
 void PlayerMenu::setSpeed(double speed)
 {
-    if (speed == m_speed)
+    if (!(speed > 0) || !std::isfinite(speed) || speed == m_speed)
         return;
     m_speed = speed;
     Q_EMIT speedChanged();
@@ -246,7 +247,7 @@ bool PlayerMenu::handleKey(int key)
 {
     switch (key) {
     case Qt::Key_Escape:
-        Q_EMIT pageRequested(QString());
+        setPage(QString());
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -267,7 +268,7 @@ bool PlayerMenu::handleKey(int key)
     case Qt::Key_Backspace:
         if (!hasBack(m_page))
             return false;
-        Q_EMIT pageRequested(kMenu);
+        setPage(kMenu);
         return true;
     default:
         return false;
@@ -284,15 +285,15 @@ void PlayerMenu::choose(int index)
     switch (entry.kind) {
     case MenuEntry::Kind::Back:
     case MenuEntry::Kind::Page:
-        Q_EMIT pageRequested(entry.value.toString());
+        setPage(entry.value.toString());
         break;
     case MenuEntry::Kind::Speed:
-        Q_EMIT speedChosen(entry.value.toDouble());
-        Q_EMIT pageRequested(QString());
+        setSpeed(entry.value.toDouble());
+        setPage(QString());
         break;
     case MenuEntry::Kind::Quality:
         m_selection.setSource(entry.value);
-        Q_EMIT pageRequested(QString());
+        setPage(QString());
         break;
     case MenuEntry::Kind::Episode:
         m_selection.setEpisode(entry.value);

@@ -17,10 +17,9 @@ class SourceResolver;
 class PlayerSelection;
 
 /// What the player's settings menu lists on each page, and its keyboard use.
-/// The open page itself is the screen's (`PlayerController::settingsMenuState`):
-/// the screen tells this object which page shows, and this object asks the
-/// screen for a change through its signals. Choices of a source, an episode
-/// or a translation go to the store, which the screen follows.
+/// It holds the open page and the screen's playback speed, which the screen
+/// shows and sets through it. Choices of a source, an episode or a
+/// translation go to the screen's selection, which the screen follows.
 ///
 /// The panels ("episodes", "translations") fetch the anime's upload list each
 /// time they open (and when the anime changes while one is open) for their
@@ -37,7 +36,7 @@ class PlayerMenu : public QObject {
     Q_PROPERTY(QAbstractItemModel *entries READ entries CONSTANT)
     /// The entry the keyboard is on; -1 until an arrow is pressed on a page.
     Q_PROPERTY(int highlighted READ highlighted NOTIFY highlightedChanged)
-    /// The screen's playback speed, marked on the speed page.
+    /// The screen's playback speed, marked on the speed page: above 0.
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
 
 public:
@@ -53,7 +52,7 @@ public:
     /// The open panel's upload list; empty until it has arrived.
     [[nodiscard]] QJsonArray uploads() const { return m_uploads; }
 
-    /// The page now shown; empty while the menu is closed.
+    /// Shows `page`; empty closes the menu.
     void setPage(const QString &page);
     /// A key released while the menu is open; true when the menu used it.
     /// Up and Down move the highlight, Enter chooses, Backspace goes back,
@@ -63,9 +62,6 @@ public:
     Q_INVOKABLE void choose(int index);
 
 Q_SIGNALS:
-    /// The menu asks the screen to show `page` (empty: close).
-    void pageRequested(const QString &page);
-    void speedChosen(double speed);
     void pageChanged();
     void highlightedChanged();
     void speedChanged();
