@@ -6,7 +6,9 @@ import Vokarin.Theme
 // per-item rounded clipping. On a plain `backdrop` the corners are covered
 // with its colour, which costs next to nothing; otherwise a mask rounds the
 // image, which renders it offscreen at every change. Qt Quick's software
-// renderer has no masks: there the corners stay square.
+// renderer draws no masks: there a rounded copy of the picture is made once
+// it has loaded (and again at a new size) and drawn instead, whatever lies
+// behind it.
 Item {
     id: picture
 
@@ -16,7 +18,8 @@ Item {
     property real radius: 0
     /// The plain colour the picture sits on, if it has one.
     property color backdrop: "transparent"
-    readonly property bool masked: backdrop.a === 0 && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property bool masked: backdrop.a === 0 && !painted
 
     Image {
         id: image
@@ -26,12 +29,20 @@ Item {
         fillMode: Image.PreserveAspectCrop
         sourceSize.width: Math.ceil(width)
         visible: !picture.masked
+        opacity: picture.painted ? 0 : 1
     }
     CornerCover {
         anchors.fill: parent
-        visible: !picture.masked
+        visible: !picture.masked && !picture.painted
         radius: picture.radius
         color: picture.backdrop
+    }
+    PaintedCopy {
+        anchors.fill: parent
+        visible: picture.painted
+        source: image
+        revision: image.status === Image.Ready ? image.source : ""
+        radius: picture.radius
     }
     Loader {
         anchors.fill: parent

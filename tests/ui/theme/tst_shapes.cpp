@@ -1,6 +1,7 @@
 // The drawn stand-ins for offscreen effects: corners covered in a backdrop's
-// colour round a picture, and a soft shadow follows a Gaussian blur's
-// profile. Both are drawn for real and read back from the window.
+// colour round a picture, a copy rounds or blurs what it copies, and a soft
+// shadow follows a Gaussian blur's profile. All are drawn for real and read
+// back from the window.
 
 #include "ui/theme/softshadow.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 Q_IMPORT_QML_PLUGIN(Vokarin_ThemePlugin)
 
@@ -142,6 +144,237 @@ private Q_SLOTS:
         QTRY_VERIFY(near(view->grabWindow().pixelColor(20 + width + 40 - 1, 20 + height + 20 - 1),
                          radius > 0 ? cover : picture));
         check(width + 40, height + 20, radius);
+    }
+
+    // On the software renderer the copy shows the hidden source with its
+    // corners cut to the curve, whatever lies behind it (here the source is
+    // opaque: nothing of it may show in the corners); elsewhere, where
+    // masks round pictures, it draws nothing.
+    void copyHasRoundedCorners_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("a poster") << 150 << 100 << 16.0;
+        QTest::newRow("a circle") << 80 << 80 << 40.0;
+    }
+    void copyHasRoundedCorners()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, radius);
+        auto view = show(QStringLiteral(R"(
+            import QtQuick
+            import Vokarin.Theme
+            Rectangle {
+                color: "%1"
+                Rectangle {
+                    id: source
+                    x: 20; y: 20; width: %3; height: %4
+                    color: "%2"
+                    opacity: 0
+                }
+                PaintedCopy {
+                    objectName: "copy"
+                    x: 20; y: 20; width: %3; height: %4
+                    source: source
+                    radius: %5
+                }
+            })")
+                             .arg(backdrop.name(), picture.name())
+                             .arg(width)
+                             .arg(height)
+                             .arg(radius)
+                             .toUtf8());
+        QVERIFY(view);
+        const bool painted = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        auto *copy = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("copy"));
+        QVERIFY(copy);
+        if (painted)
+            QTRY_VERIFY(copy->property("ready").toBool());
+        const QImage image = view->grabWindow();
+        const double inside = 20 + radius - (radius - 2) / std::sqrt(2.0);
+        const double outside = 20 + radius - (radius + 2) / std::sqrt(2.0);
+        struct Point {
+            const char *what;
+            double x, y;
+            bool copied;
+        };
+        const QList<Point> points{
+            {"the middle", 20 + width / 2.0, 20 + height / 2.0, true},
+            {"the top edge's middle", 20 + width / 2.0, 20.5, true},
+            {"the left edge's middle", 20.5, 20 + height / 2.0, true},
+            {"inside the top-left curve", inside, inside, true},
+            {"inside the bottom-right curve", 40 + width - inside, 40 + height - inside, true},
+            {"outside the top-left curve", outside, outside, false},
+            {"outside the top-right curve", 40 + width - outside, outside, false},
+            {"outside the bottom-left curve", outside, 40 + height - outside, false},
+            {"the bottom-right corner", 20 + width - 0.5, 20 + height - 0.5, false},
+            {"left of the area", 18.5, 20 + height / 2.0, false},
+            {"right of the area", 20 + width + 1.5, 20 + height / 2.0, false},
+        };
+        for (const Point &p : points) {
+            const QColor expected = p.copied && painted ? picture : backdrop;
+            const QColor seen = image.pixelColor(int(p.x), int(p.y));
+            QVERIFY2(near(seen, expected), qPrintable(QStringLiteral("%1: %2, not %3")
+                                                          .arg(QLatin1String(p.what))
+                                                          .arg(seen.name(), expected.name())));
+        }
+    }
+
+    // The copy follows its source: a new revision (a picture that came, a
+    // text that changed) or a new size is copied again.
+    void copyFollowsItsSource()
+    {
+        auto view = show(QStringLiteral(R"(
+            import QtQuick
+            import Vokarin.Theme
+            Rectangle {
+                color: "%1"
+                property color shown: "%2"
+                Rectangle {
+                    id: source
+                    objectName: "source"
+                    x: 20; y: 20; width: 100; height: 60
+                    color: parent.shown
+                    opacity: 0
+                }
+                PaintedCopy {
+                    objectName: "copy"
+                    x: 20; y: 20; width: source.width; height: source.height
+                    source: source
+                    revision: parent.shown
+                    radius: 10
+                }
+            })")
+                             .arg(backdrop.name(), picture.name())
+                             .toUtf8());
+        QVERIFY(view);
+        if (view->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the copy is made on Qt Quick's software renderer only");
+        auto *copy = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("copy"));
+        QTRY_VERIFY(copy->property("ready").toBool());
+        QTRY_VERIFY(near(view->grabWindow().pixelColor(70, 50), picture));
+
+        view->rootObject()->setProperty("shown", QColor(Qt::green));
+        QTRY_VERIFY(near(view->grabWindow().pixelColor(70, 50), Qt::green));
+
+        view->rootObject()->findChild<QQuickItem *>(QStringLiteral("source"))->setWidth(160);
+        QTRY_VERIFY(near(view->grabWindow().pixelColor(170, 50), Qt::green));
+        // Its rounded corner moved with it.
+        QVERIFY(near(view->grabWindow().pixelColor(179, 21), backdrop));
+    }
+
+    // Blurred, a sharp edge spreads as a Gaussian of the deviation does (cut
+    // at two deviations, as the blur effect cuts it): half at the edge,
+    // nothing two deviations beyond it.
+    void copyIsBlurred()
+    {
+        auto view = show(QStringLiteral(R"(
+            import QtQuick
+            import Vokarin.Theme
+            Rectangle {
+                color: "black"
+                Item {
+                    id: source
+                    x: 20; y: 20; width: 200; height: 60
+                    opacity: 0
+                    Rectangle { x: 100; width: 100; height: 60; color: "white" }
+                }
+                PaintedCopy {
+                    objectName: "copy"
+                    x: 20; y: 20; width: 200; height: 60
+                    source: source
+                    blurRadius: 10
+                    deviation: 5
+                }
+            })")
+                             .toUtf8());
+        QVERIFY(view);
+        if (view->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the copy is made on Qt Quick's software renderer only");
+        auto *copy = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("copy"));
+        QTRY_VERIFY(copy->property("ready").toBool());
+        QTRY_VERIFY(view->grabWindow().pixelColor(200, 50).red() > 200);
+        const QImage image = view->grabWindow();
+        // The edge lies at x = 120; pixel centres either side of it.
+        for (const auto &[x, share] :
+             {std::pair{109, 0.0}, std::pair{115, 0.17}, std::pair{117, 0.30}, std::pair{119, 0.46},
+              std::pair{120, 0.54}, std::pair{122, 0.70}, std::pair{130, 1.0}}) {
+            const int seen = image.pixelColor(x, 50).red();
+            QVERIFY2(std::abs(seen - 255 * share) <= 10,
+                     qPrintable(QStringLiteral("at %1: %2, not %3").arg(x).arg(seen).arg(255 * share)));
+        }
+    }
+
+    // A turning ring is seen: its colour on the circle it turns on, in a
+    // share of it that grows with the arc, and nothing off the circle.
+    void ringIsSeen_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("the default") << 48;
+        QTest::newRow("the page's loader") << 77;
+        QTest::newRow("beside a heading") << 28;
+    }
+    void ringIsSeen()
+    {
+        QFETCH(int, size);
+        auto view = show(QStringLiteral(R"(
+            import QtQuick
+            import Vokarin.Theme
+            Rectangle {
+                color: "black"
+                LoaderRing { objectName: "ring"; x: 20; y: 20; size: %1; color: "#eeeeee" }
+            })")
+                             .arg(size)
+                             .toUtf8());
+        QVERIFY(view);
+        // Drawn at half the size: the border's middle lies size / 4 - 1.25 from the centre.
+        const QPointF centre(20 + size / 4.0, 20 + size / 4.0);
+        const double middle = size / 4.0 - 1.25;
+        auto onCircle = [&](const QImage &image) {
+            int lit = 0, samples = 0;
+            for (int i = 0; i < 360; i += 3, ++samples) {
+                const double angle = i * std::numbers::pi / 180;
+                const QPointF p = centre + middle * QPointF(std::cos(angle), std::sin(angle));
+                lit += image.pixelColor(p.toPoint()).red() > 150;
+            }
+            return double(lit) / samples;
+        };
+        QImage image;
+        QTRY_VERIFY_WITH_TIMEOUT((image = view->grabWindow(), onCircle(image) > 0.5), 3000);
+        for (const QPointF off : {centre, centre + QPointF(middle + 4, 0), centre - QPointF(0, middle + 4)})
+            QCOMPARE(image.pixelColor(off.toPoint()), QColor(Qt::black));
+    }
+
+    // The ring asks for a frame only when it looks different: a small one,
+    // whose ends move by a pixel less often than a display shows frames,
+    // draws fewer frames than that; hidden, it draws none.
+    void ringDrawsWhenItLooksDifferent()
+    {
+        auto view = show(QByteArrayLiteral(R"(
+            import QtQuick
+            import Vokarin.Theme
+            Rectangle {
+                color: "black"
+                LoaderRing { objectName: "ring"; x: 20; y: 20; size: 16 }
+            })"));
+        QVERIFY(view);
+        auto *ring = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("ring"));
+        QVERIFY(ring);
+        int frames = 0;
+        connect(
+            view.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::QueuedConnection);
+        QTest::qWait(1000); // the span frames are counted over, not a wait for something
+        // Its outer edge, 4 px from the centre, turns by a pixel every
+        // 14.3°: 25 times a second, and half as often with the arc's growth.
+        QVERIFY2(frames >= 10 && frames <= 40, qPrintable(QString::number(frames)));
+
+        ring->setVisible(false);
+        QTest::qWait(100);
+        frames = 0;
+        QTest::qWait(500); // how long the hidden ring is watched
+        QCOMPARE(frames, 0);
     }
 
     void shadowFollowsABlursProfile_data()

@@ -85,9 +85,11 @@ Item {
                         color: "#80000000"
                     }
 
-                    // The same shadow where effects are not drawn.
+                    // The same shadow where effects are not drawn (4 px
+                    // lower: not anchored, which would hold it in place).
                     SoftShadow {
-                        anchors.fill: parent
+                        width: parent.width
+                        height: parent.height
                         y: 4
                         z: -1
                         radius: 16

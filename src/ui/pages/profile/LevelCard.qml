@@ -16,13 +16,15 @@ Item {
     Behavior on scale { NumberAnimation { duration: Theme.transition } }
 
     // Rounded by the mask where there are masks; Qt Quick's software
-    // renderer has none and shows the tile square.
+    // renderer has none: there a rounded copy of the tile is drawn.
     readonly property bool masked: GraphicsInfo.api !== GraphicsInfo.Software
 
+    // Drawn by the mask or, with no masks, copied: never itself.
     Item {
         id: tile
         anchors.fill: parent
         visible: !card.masked
+        opacity: 0
         clip: true
 
         // A gradient line at 141°, as long as the tile's extent along it: a
@@ -52,6 +54,14 @@ Item {
             font.pixelSize: 90
             font.weight: Font.DemiBold
         }
+    }
+    // Qt Quick's software renderer: the tile's rounded copy.
+    PaintedCopy {
+        anchors.fill: parent
+        visible: !card.masked
+        source: tile
+        revision: card.label
+        radius: 16
     }
     OpacityMask {
         anchors.fill: parent

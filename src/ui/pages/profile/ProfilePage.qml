@@ -86,7 +86,6 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 8
                         radius: width / 2
-                        backdrop: avatarRing.color
                         source: page.controller.avatar
                     }
                     PictureChanger {

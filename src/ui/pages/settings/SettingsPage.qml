@@ -57,20 +57,25 @@ Item {
                 marksShown: page.controller.marksShown
 
                 // Blurred until pressed: a shared screen does not give the
-                // address away.
+                // address away. Qt Quick's software renderer draws no blur
+                // effect: there a blurred copy of the lines shows.
                 Item {
+                    id: connection
+                    readonly property bool painted: GraphicsInfo.api === GraphicsInfo.Software
                     width: lines.implicitWidth + 20
                     height: lines.implicitHeight + 10
                     Column {
                         id: lines
                         x: 2
                         y: 5
-                        layer.enabled: !reveal.pressed
+                        layer.enabled: !reveal.pressed && !connection.painted
                         layer.effect: GaussianBlur {
                             radius: 10
                             samples: 21
                             deviation: 5
                         }
+                        // Where its blurred copy shows.
+                        opacity: connection.painted && !reveal.pressed ? 0 : 1
                         Repeater {
                             model: page.controller.connectionLines
                             delegate: ValueText {
@@ -79,6 +84,18 @@ Item {
                                 text: modelData
                             }
                         }
+                    }
+                    PaintedCopy {
+                        objectName: "connectionBlur"
+                        x: lines.x
+                        y: lines.y
+                        width: lines.width
+                        height: lines.height
+                        visible: connection.painted && !reveal.pressed
+                        source: lines
+                        revision: page.controller.connectionLines
+                        blurRadius: 10
+                        deviation: 5
                     }
                     MouseArea {
                         id: reveal
