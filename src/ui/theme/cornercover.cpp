@@ -43,7 +43,7 @@ QSGNode *CornerCover::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 
     const int vertexCount = 4 * (1 + 2 * perCorner);
     const int indexCount = 4 * 9 * segments;
-    QSGGeometryNode *node = vertexNode(old, vertexCount, indexCount);
+    QSGGeometryNode *node = outline::vertexNode(old, vertexCount, indexCount);
     QSGGeometry *geometry = node->geometry();
 
     const outline::Rgba full = outline::premultiplied(color());

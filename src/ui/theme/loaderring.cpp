@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <QSGGeometryNode>
-#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <array>
@@ -24,25 +23,6 @@ constexpr double firstAngle = -135; // the top-left, where the arc starts
 constexpr int tickMs = 16;
 // The border: 5 px around the circle of `size`, drawn at half scale.
 constexpr qreal halfBorder = 1.25;
-
-QSGGeometryNode *vertexNode(QSGNode *old, int vertexCount, int indexCount)
-{
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount,
-                                         indexCount, QSGGeometry::UnsignedShortType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-    } else {
-        node->geometry()->allocate(vertexCount, indexCount);
-    }
-    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
-    return node;
-}
 
 } // namespace
 
@@ -161,7 +141,7 @@ QSGNode *LoaderRing::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const int samples = segments + 1;
     const int vertexCount = 4 * samples + 8;
     const int indexCount = 18 * segments + 2 * 18;
-    QSGGeometryNode *node = vertexNode(old, vertexCount, indexCount);
+    QSGGeometryNode *node = outline::vertexNode(old, vertexCount, indexCount);
     QSGGeometry *geometry = node->geometry();
 
     const outline::Rgba solid = outline::premultiplied(m_color);

@@ -54,25 +54,6 @@ void RoundedShape::setColor(const QColor &color)
     Q_EMIT colorChanged();
 }
 
-QSGGeometryNode *RoundedShape::vertexNode(QSGNode *old, int vertexCount, int indexCount)
-{
-    auto *node = static_cast<QSGGeometryNode *>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount,
-                                         indexCount, QSGGeometry::UnsignedShortType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-    } else {
-        node->geometry()->allocate(vertexCount, indexCount);
-    }
-    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
-    return node;
-}
-
 } // namespace vokarin
 
 namespace vokarin::outline {
@@ -109,6 +90,25 @@ Rgba premultiplied(const QColor &colour, qreal opacity)
     auto channel = [a](qreal c) { return uchar(std::lround(255 * c * a)); };
     return {channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()),
             uchar(std::lround(255 * a))};
+}
+
+QSGGeometryNode *vertexNode(QSGNode *old, int vertexCount, int indexCount)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        node->setMaterial(new QSGVertexColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), vertexCount,
+                                         indexCount, QSGGeometry::UnsignedShortType);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+    } else {
+        node->geometry()->allocate(vertexCount, indexCount);
+    }
+    node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    return node;
 }
 
 } // namespace vokarin::outline

@@ -37,9 +37,6 @@ Q_SIGNALS:
     void colorChanged();
 
 protected:
-    /// `old` (or a new node) holding room for `vertexCount` coloured points
-    /// and `indexCount` indices of triangles.
-    [[nodiscard]] static QSGGeometryNode *vertexNode(QSGNode *old, int vertexCount, int indexCount);
     /// Whether the window draws with Qt Quick's software renderer: the shape
     /// is then a `paintedNode`.
     [[nodiscard]] bool painted() const;
@@ -71,6 +68,10 @@ struct Rgba {
     uchar r, g, b, a;
 };
 [[nodiscard]] Rgba premultiplied(const QColor &colour, qreal opacity = 1);
+
+/// `old` (or a new node) holding room for `vertexCount` coloured points and
+/// `indexCount` indices of triangles, in vertex colours the scene batches.
+[[nodiscard]] QSGGeometryNode *vertexNode(QSGNode *old, int vertexCount, int indexCount);
 
 /// Writes one coloured point at `v` and moves on to the next.
 inline void put(QSGGeometry::ColoredPoint2D *&v, QPointF p, Rgba c)

@@ -117,7 +117,7 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 
     const int vertexCount = 1 + ringCount * perRing;
     const int indexCount = 3 * perRing + (ringCount - 1) * 6 * perRing;
-    QSGGeometryNode *node = vertexNode(old, vertexCount, indexCount);
+    QSGGeometryNode *node = outline::vertexNode(old, vertexCount, indexCount);
     QSGGeometry *geometry = node->geometry();
 
     auto *v = geometry->vertexDataAsColoredPoint2D();
