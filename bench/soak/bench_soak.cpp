@@ -197,8 +197,8 @@ int main(int argc, char **argv)
             harness.pip()->toggle();
             checkpoint = settledRss();
             // And with the file unloaded: what stays of all the sources so far.
-            engine.surface()->stop();
-            waitFor([&] { return engine.surface()->idle(); }, 10000);
+            engine.player()->stop();
+            waitFor([&] { return engine.player()->idle(); }, 10000);
             waitFor([] { return false; }, 1000);
             unloaded = rssNow();
             std::printf("%8s %9.1f  after %d switches (%.1f with the file unloaded)\n", "", checkpoint, i,

@@ -184,7 +184,7 @@ HlsPlayer::HlsPlayer(QNetworkAccessManager &network, QObject *parent)
 {
     m_resizeSettle.setSingleShot(true);
     m_resizeSettle.setInterval(resizeSettleMs);
-    connect(&m_resizeSettle, &QTimer::timeout, this, &HlsPlayer::onSurfaceResized);
+    connect(&m_resizeSettle, &QTimer::timeout, this, &HlsPlayer::onDisplayResized);
 }
 
 HlsPlayer::~HlsPlayer()
@@ -203,7 +203,6 @@ void HlsPlayer::loadSource(const QUrl &url)
     m_manifestReady = false;
     m_variants.clear();
     m_firstSegment.clear();
-    m_playlistSegmentEnds.clear();
     m_segmentEnds.clear();
     m_level = -1;
     m_loading = true;
@@ -240,7 +239,10 @@ void HlsPlayer::onPlaylist(const PlaylistRead &read, quint64 generation)
         return;
     }
     m_firstSegment = playlist->firstSegment;
-    m_playlistSegmentEnds = playlist->segmentEnds;
+    // The fragments are known when the playlist given is the variant played;
+    // a master's variant is read by mpv alone (see onCacheEnd).
+    if (playlist->variants.isEmpty())
+        m_segmentEnds = playlist->segmentEnds;
     if (m_variants.isEmpty())
         m_variants.append(HlsVariant{m_url, 0, 0, 0, {}});
     m_manifestReady = true;
@@ -300,7 +302,6 @@ void HlsPlayer::playVariant(double startAt)
                                   << "from" << startAt;
     m_token = m_player->loadFile(variant.url, options);
     m_toldFragment = -1;
-    learnSegments(variant);
 }
 
 // mpv reports how far its buffer reaches many times a second while it reads
@@ -309,11 +310,6 @@ void HlsPlayer::playVariant(double startAt)
 // is read by mpv alone, and fetching its playlist again only to draw the
 // buffered bar is not worth a request: its fragments are taken as
 // `assumedFragmentSeconds` long.
-void HlsPlayer::learnSegments(const HlsVariant &variant)
-{
-    m_segmentEnds = variant.url == m_url ? m_playlistSegmentEnds : QList<double>{};
-}
-
 void HlsPlayer::onCacheEnd()
 {
     if (!ownsPlayer() || std::isnan(m_player->cacheEnd()))
@@ -405,7 +401,7 @@ bool HlsPlayer::ownsPlayer() const
     return m_player && m_token && m_player->currentToken() == m_token;
 }
 
-void HlsPlayer::onSurfaceResized()
+void HlsPlayer::onDisplayResized()
 {
     // A file played to its end stays as it is: reloading it would start it
     // again.

@@ -125,9 +125,8 @@ private:
     void playVariant(double startAt);
     void onFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
     void classifyUndecodable(quint64 token, int code);
-    void onSurfaceResized();
+    void onDisplayResized();
     void onCacheEnd();
-    void learnSegments(const HlsVariant &variant);
     [[nodiscard]] bool ownsPlayer() const;
     void fail(FailureKind type, HlsErrorDetail detail, int code = 0);
 
@@ -146,7 +145,6 @@ private:
     // The segments of the variant being played, when known, and the one
     // whose loading was told last.
     QList<double> m_segmentEnds;
-    QList<double> m_playlistSegmentEnds;
     int m_toldFragment = -1;
 };
 

@@ -18,17 +18,17 @@ PlaybackEngine::PlaybackEngine(Preferences &preferences, QNetworkAccessManager &
 {
 }
 
-void PlaybackEngine::setSurface(MpvPlayer *surface)
+void PlaybackEngine::setPlayer(MpvPlayer *player)
 {
-    if (m_surface == surface)
+    if (m_player == player)
         return;
-    if (m_surface)
-        m_surface->disconnect(this);
-    m_surface = surface;
-    if (surface) {
-        connect(surface, &MpvPlayer::timeUpdate, this, [this] {
-            m_duration = m_surface->duration();
-            const double reported = m_surface->position();
+    if (m_player)
+        m_player->disconnect(this);
+    m_player = player;
+    if (player) {
+        connect(player, &MpvPlayer::timeUpdate, this, [this] {
+            m_duration = m_player->duration();
+            const double reported = m_player->position();
             // Until mpv reports from where a seek went, what it reports is
             // from before it: the position stays the seek's target.
             if (m_heldAt && std::abs(reported - *m_heldAt) <= seekArrivalSeconds)
@@ -41,11 +41,11 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
                 m_position = reported;
             // At the end it is paused, whatever order mpv reports the end
             // and its pause in.
-            m_paused = m_ended || m_surface->paused();
+            m_paused = m_ended || m_player->paused();
             Q_EMIT timeChanged();
         });
-        connect(surface, &MpvPlayer::waiting, this, [this] { setBuffering(true); });
-        connect(surface, &MpvPlayer::playing, this, [this] {
+        connect(player, &MpvPlayer::waiting, this, [this] { setBuffering(true); });
+        connect(player, &MpvPlayer::playing, this, [this] {
             setBuffering(false);
             setEnded(false);
             setFailure(Failure::None);
@@ -53,18 +53,18 @@ void PlaybackEngine::setSurface(MpvPlayer *surface)
         });
         // A seek while paused ends paused, on the new picture: nothing more
         // is on its way.
-        connect(surface, &MpvPlayer::seeked, this, [this] {
+        connect(player, &MpvPlayer::seeked, this, [this] {
             m_heldAt.reset();
-            if (m_surface->paused())
+            if (m_player->paused())
                 setBuffering(false);
         });
-        connect(surface, &MpvPlayer::ended, this, &PlaybackEngine::onSurfaceEnded);
+        connect(player, &MpvPlayer::ended, this, &PlaybackEngine::onPlayerEnded);
         // A refused play changes nothing and is not reported.
-        connect(surface, &MpvPlayer::playStarted, this, [this] { setPaused(false); });
-        connect(surface, &MpvPlayer::fileEnded, this, &PlaybackEngine::onSurfaceFileEnded);
-        connect(surface, &MpvPlayer::fileLoaded, this, &PlaybackEngine::onSurfaceFileLoaded);
+        connect(player, &MpvPlayer::playStarted, this, [this] { setPaused(false); });
+        connect(player, &MpvPlayer::fileEnded, this, &PlaybackEngine::onPlayerFileEnded);
+        connect(player, &MpvPlayer::fileLoaded, this, &PlaybackEngine::onPlayerFileLoaded);
     }
-    Q_EMIT surfaceChanged();
+    Q_EMIT playerChanged();
 }
 
 void PlaybackEngine::playSource(const QJsonValue &source)
@@ -85,7 +85,7 @@ void PlaybackEngine::playSource(const QJsonValue &source)
         return;
     }
     const QString url = *playable;
-    if (!m_surface)
+    if (!m_player)
         return;
 
     m_mediaRecoveryTried = false;
@@ -93,26 +93,26 @@ void PlaybackEngine::playSource(const QJsonValue &source)
     setEnded(false);
     setFailure(Failure::None);
     m_opening = true;
-    m_tokenBeforeOpening = m_surface->newestToken();
+    m_tokenBeforeOpening = m_player->newestToken();
     m_pendingSeek.reset();
     m_heldAt.reset();
     if (!m_hls)
         createHlsPlayer();
     // Only the last three characters decide: "….mp4?token=…" is streamed.
     if (url.endsWith(QLatin1String("mp4"))) {
-        // The stream must not take the surface back when its playlist
+        // The stream must not take the player back when its playlist
         // arrives after the file has replaced it.
         m_hls->stopLoading();
         m_directUrl = QUrl(url);
-        m_directToken = m_surface->loadFile(m_directUrl);
+        m_directToken = m_player->loadFile(m_directUrl);
     } else {
         m_directToken = 0;
         m_hls->loadSource(QUrl(url));
-        m_hls->setPlayer(m_surface);
+        m_hls->setPlayer(m_player);
     }
 
     setVolume(m_preferences.volume());
-    m_surface->play();
+    m_player->play();
     Q_EMIT controlsFadeRequested();
 }
 
@@ -120,8 +120,8 @@ void PlaybackEngine::createHlsPlayer()
 {
     m_hls = new HlsPlayer(m_network, this);
     connect(m_hls, &HlsPlayer::playerSet, this, [this] {
-        if (m_surface)
-            m_surface->play();
+        if (m_player)
+            m_player->play();
     });
     connect(m_hls, &HlsPlayer::error, this, &PlaybackEngine::onHlsError);
     connect(m_hls, &HlsPlayer::manifestParsed, this,
@@ -177,10 +177,10 @@ void PlaybackEngine::onHlsError(const HlsError &error)
     }
 }
 
-// A file played straight on the surface has no HLS player to report for it;
+// A file played straight on the player has no HLS player to report for it;
 // its failures get the same messages, so that the screen does not wait for
 // ever with nothing said.
-void PlaybackEngine::onSurfaceFileEnded(quint64 token, MpvPlayer::EndReason reason, int code)
+void PlaybackEngine::onPlayerFileEnded(quint64 token, MpvPlayer::EndReason reason, int code)
 {
     if (!token || token != m_directToken || reason != MpvPlayer::EndReason::Error)
         return;
@@ -204,8 +204,8 @@ void PlaybackEngine::recoverBuffer()
             qCWarning(lcPlayback) << "Error clearing buffer: "
                                   << "the stream is still loaded";
         hls->startLoading();
-        if (m_surface)
-            m_surface->play();
+        if (m_player)
+            m_player->play();
     });
 }
 
@@ -220,13 +220,13 @@ void PlaybackEngine::setVolume(double volume)
         m_volume = volume;
         Q_EMIT volumeChanged();
     }
-    if (m_surface)
-        m_surface->setVolume(volume / 100);
+    if (m_player)
+        m_player->setVolume(volume / 100);
 }
 
 void PlaybackEngine::togglePlay()
 {
-    if (!m_surface)
+    if (!m_player)
         return;
     if (m_cutAt) {
         resumeCutSource();
@@ -234,14 +234,14 @@ void PlaybackEngine::togglePlay()
     }
     if (m_ended) {
         seekTo(0);
-        m_surface->play();
+        m_player->play();
         return;
     }
-    if (m_surface->paused()) {
-        m_surface->play();
+    if (m_player->paused()) {
+        m_player->play();
         return;
     }
-    m_surface->pause();
+    m_player->pause();
     setPaused(true);
 }
 
@@ -254,18 +254,18 @@ void PlaybackEngine::stop()
     setEnded(false);
     if (m_hls)
         m_hls->stopLoading();
-    if (m_surface)
-        m_surface->stop();
+    if (m_player)
+        m_player->stop();
     m_directToken = 0;
     m_position = 0;
     Q_EMIT timeChanged();
 }
 
-void PlaybackEngine::onSurfaceEnded()
+void PlaybackEngine::onPlayerEnded()
 {
     m_heldAt.reset();
-    const double position = m_surface->position();
-    const double duration = m_surface->duration();
+    const double position = m_player->position();
+    const double duration = m_player->duration();
     if (duration > 0 && position < duration - endSlackSeconds) {
         // What is left could not be fetched: mpv skipped the segments it
         // could not get and ran out. The position stays where the picture
@@ -292,11 +292,11 @@ void PlaybackEngine::resumeCutSource()
     m_cutAt.reset();
     setFailure(Failure::None);
     if (m_directToken) {
-        m_directToken = m_surface->loadFile(m_directUrl, QStringLiteral("start=%1").arg(at, 0, 'f', 3));
+        m_directToken = m_player->loadFile(m_directUrl, QStringLiteral("start=%1").arg(at, 0, 'f', 3));
     } else if (m_hls) {
         m_hls->reload();
     }
-    m_surface->play();
+    m_player->play();
 }
 
 void PlaybackEngine::setEnded(bool ended)
@@ -323,7 +323,7 @@ void PlaybackEngine::setFailure(Failure failure)
 
 void PlaybackEngine::seekTo(const QJsonValue &seconds)
 {
-    if (!m_surface || !seconds.isDouble())
+    if (!m_player || !seconds.isDouble())
         return;
     double target = std::floor(seconds.toDouble() + 0.5);
     if (target > m_duration)
@@ -342,7 +342,7 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
     if (m_opening)
         m_pendingSeek = target;
     else
-        m_surface->seek(target);
+        m_player->seek(target);
     m_heldAt = target;
     if (m_position != target) {
         m_position = target;
@@ -350,7 +350,7 @@ void PlaybackEngine::seekTo(const QJsonValue &seconds)
     }
 }
 
-void PlaybackEngine::onSurfaceFileLoaded(quint64 token)
+void PlaybackEngine::onPlayerFileLoaded(quint64 token)
 {
     // Tokens grow with every load: an older file that opens late is not the
     // source asked for.
@@ -358,7 +358,7 @@ void PlaybackEngine::onSurfaceFileLoaded(quint64 token)
         return;
     m_opening = false;
     if (m_pendingSeek) {
-        m_surface->seek(*m_pendingSeek);
+        m_player->seek(*m_pendingSeek);
         m_pendingSeek.reset();
     }
 }

@@ -16,8 +16,8 @@ namespace vokarin {
 
 class Preferences;
 
-/// Plays one source at a time on the player screen's video surface: an MP4
-/// straight on the surface, anything else through one HLS player kept for the
+/// Plays one source at a time on the player screen's mpv player: an MP4
+/// straight on it, anything else through one HLS player kept for the
 /// whole screen. Reports what happens as facts (a failure and its kind, the
 /// end, a stall, playing) and takes the recovery steps; what the viewer is
 /// told is the screen's to decide. Applies the stored volume and keeps the
@@ -27,7 +27,7 @@ class PlaybackEngine : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the player screen with its preferences")
 
-    Q_PROPERTY(vokarin::MpvPlayer *surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(vokarin::MpvPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
     /// Seconds: mpv's, or the target of a seek until mpv reports from there.
     Q_PROPERTY(double position READ position NOTIFY timeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY timeChanged)
@@ -67,8 +67,8 @@ public:
 
     PlaybackEngine(Preferences &preferences, QNetworkAccessManager &network, QObject *parent = nullptr);
 
-    [[nodiscard]] MpvPlayer *surface() const { return m_surface; }
-    void setSurface(MpvPlayer *surface);
+    [[nodiscard]] MpvPlayer *player() const { return m_player; }
+    void setPlayer(MpvPlayer *player);
 
     /// Plays the `src` of a source (a text; anything else counts as missing).
     Q_INVOKABLE void playSource(const QJsonValue &url);
@@ -77,7 +77,7 @@ public:
     Q_INVOKABLE void recoverBuffer();
     /// Clamps to 0..100, stores it and applies it.
     Q_INVOKABLE void setVolume(double volume);
-    /// Plays when the surface is paused (the paused flag follows once it
+    /// Plays when the player is paused (the paused flag follows once it
     /// plays), else pauses at once. At the end of a source it plays it again
     /// from the start; after a source was cut off it loads it again at the
     /// position reached.
@@ -86,7 +86,7 @@ public:
     void stop();
     /// Goes to the nearest whole second of `seconds` (halves upward), lowered
     /// to the duration and raised to 0; the position is the target at
-    /// once. Nothing without a surface or a number. A source that is still
+    /// once. Nothing without a player or a number. A source that is still
     /// opening is sought as soon as it is open, so a resume right after
     /// `playSource` lands in the new source, not the old one.
     Q_INVOKABLE void seekTo(const QJsonValue &seconds);
@@ -105,7 +105,7 @@ public:
     [[nodiscard]] Failure failure() const { return m_failure; }
 
 Q_SIGNALS:
-    void surfaceChanged();
+    void playerChanged();
     void timeChanged();
     void bufferingChanged();
     void bufferPositionChanged();
@@ -124,7 +124,7 @@ Q_SIGNALS:
 private:
     void createHlsPlayer();
     void onHlsError(const HlsError &error);
-    void onSurfaceFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
+    void onPlayerFileEnded(quint64 token, MpvPlayer::EndReason reason, int code);
     /// The failure and its console line; `record` follows the line
     /// ("Network error" + the error record or mpv's code).
     template<typename Record> void reportFailure(FailureKind kind, const Record &record);
@@ -132,8 +132,8 @@ private:
     void setBuffering(bool buffering);
     void setBufferPosition(double seconds);
     void setPaused(bool paused);
-    void onSurfaceFileLoaded(quint64 token);
-    void onSurfaceEnded();
+    void onPlayerFileLoaded(quint64 token);
+    void onPlayerEnded();
     void setEnded(bool ended);
     void setFailure(Failure failure);
     /// Loads the source that was cut off again where it stopped.
@@ -141,14 +141,14 @@ private:
 
     Preferences &m_preferences;
     QNetworkAccessManager &m_network;
-    QPointer<MpvPlayer> m_surface;
+    QPointer<MpvPlayer> m_player;
     QPointer<HlsPlayer> m_hls;
     quint64 m_directToken = 0;
     QUrl m_directUrl;
     // Where the source playing was cut off, until it is loaded again.
     std::optional<double> m_cutAt;
     bool m_mediaRecoveryTried = false;
-    // From a load until the surface has opened a file loaded after it.
+    // From a load until the player has opened a file loaded after it.
     bool m_opening = false;
     quint64 m_tokenBeforeOpening = 0;
     std::optional<double> m_pendingSeek;

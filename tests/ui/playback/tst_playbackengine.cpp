@@ -36,14 +36,14 @@ constexpr int playTimeoutMs = 15000;
 // would add one every few hundred milliseconds.
 constexpr int quietWindowMs = 1500;
 
-// One player screen: its preferences in a throw-away file, a surface without
+// One player screen: its preferences in a throw-away file, a player without
 // picture and the engine.
 struct Screen {
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat};
     Preferences preferences{settings};
     QNetworkAccessManager network;
-    MpvPlayer surface{MpvPlayer::Output::None};
+    MpvPlayer player{MpvPlayer::Output::None};
     PlaybackEngine engine{preferences, network};
     // What the engine told the screen.
     QList<PlaybackEngine::Failure> failures;
@@ -51,7 +51,7 @@ struct Screen {
 
     Screen()
     {
-        engine.setSurface(&surface);
+        engine.setPlayer(&player);
         QObject::connect(&engine, &PlaybackEngine::failed, &engine,
                          [this](PlaybackEngine::Failure kind) { failures << kind; });
         QObject::connect(&engine, &PlaybackEngine::playing, &engine, [this] { ++playing; });
@@ -165,7 +165,7 @@ void PlaybackEngineTest::missingSource_data()
 }
 
 // The failure and nothing else: no player, no request, no fade timer, and
-// nothing handed to the surface.
+// nothing handed to the player.
 void PlaybackEngineTest::missingSource()
 {
     QFETCH(QJsonValue, source);
@@ -183,8 +183,8 @@ void PlaybackEngineTest::missingSource()
     QVERIFY(!screen.settings.contains(Preferences::volumeKey));
     QCOMPARE(m_server->requests().size(), requestsBefore);
     // Every load takes a token at once: none was taken.
-    QCOMPARE(screen.surface.newestToken(), quint64(0));
-    QVERIFY(screen.surface.idle());
+    QCOMPARE(screen.player.newestToken(), quint64(0));
+    QVERIFY(screen.player.idle());
 }
 
 // "//host/…" is a web address without its scheme: it is fetched as https.
@@ -258,8 +258,8 @@ void PlaybackEngineTest::masterWithoutWebVariants()
         QCOMPARE(error.detail, HlsErrorDetail::ManifestParsing);
         QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::Network);
         QCOMPARE(parsed.count(), 0);
-        QCOMPARE(screen.surface.newestToken(), quint64(0));
-        QVERIFY(screen.surface.idle());
+        QCOMPARE(screen.player.newestToken(), quint64(0));
+        QVERIFY(screen.player.idle());
         QCOMPARE(m_server->requests().mid(requestsBefore), QStringList{path});
         return;
     }
@@ -275,7 +275,7 @@ void PlaybackEngineTest::masterWithoutWebVariants()
 void PlaybackEngineTest::seekTo_data()
 {
     QTest::addColumn<QJsonValue>("seconds");
-    // A file plays first; otherwise the surface has none.
+    // A file plays first; otherwise the player has none.
     QTest::addColumn<bool>("playing");
     // The shown position after the seek: not a number when the seek is
     // ignored, infinity for the live duration.
@@ -298,7 +298,7 @@ void PlaybackEngineTest::seekTo_data()
     QTest::newRow("true") << QJsonValue(true) << false << ignored;
 }
 
-// The shown position follows a seek at once; the surface follows it too.
+// The shown position follows a seek at once; the player follows it too.
 void PlaybackEngineTest::seekTo()
 {
     QFETCH(QJsonValue, seconds);
@@ -364,7 +364,7 @@ void PlaybackEngineTest::seekRightAfterPlaySource()
     QFETCH(QString, first);
     QFETCH(QString, second);
     constexpr double target = 20;
-    // Positions the surface reported before the new source opened: the one
+    // Positions the player reported before the new source opened: the one
     // still playing must not have jumped.
     QList<double> before;
     bool opened = false;
@@ -373,14 +373,14 @@ void PlaybackEngineTest::seekRightAfterPlaySource()
         screen.engine.playSource(url(first).toString());
         QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1, playTimeoutMs);
     }
-    const quint64 tokenBefore = screen.surface.newestToken();
-    connect(&screen.surface, &MpvPlayer::fileLoaded, &screen.engine, [&](quint64 token) {
+    const quint64 tokenBefore = screen.player.newestToken();
+    connect(&screen.player, &MpvPlayer::fileLoaded, &screen.engine, [&](quint64 token) {
         if (token > tokenBefore)
             opened = true;
     });
-    connect(&screen.surface, &MpvPlayer::timeUpdate, &screen.engine, [&] {
+    connect(&screen.player, &MpvPlayer::timeUpdate, &screen.engine, [&] {
         if (!opened)
-            before.append(screen.surface.position());
+            before.append(screen.player.position());
     });
 
     screen.engine.playSource(url(second).toString());
@@ -430,7 +430,7 @@ void PlaybackEngineTest::routing()
     Screen screen;
     // No sound device here: mpv would drop the audio track. A null output
     // still decodes it.
-    QCOMPARE(LibMpv::get().set_property_string(screen.surface.handle().get(), "ao", "null"), 0);
+    QCOMPARE(LibMpv::get().set_property_string(screen.player.handle().get(), "ao", "null"), 0);
     const int audioRequestsBefore = audioPlaylist.isEmpty() ? 0 : m_server->count(audioPlaylist);
     QSignalSpy fade(&screen.engine, &PlaybackEngine::controlsFadeRequested);
 
@@ -451,7 +451,7 @@ void PlaybackEngineTest::routing()
         if (streamed)
             QVERIFY(screen.engine.bufferPosition() > screen.engine.position());
         // The sound plays too: an audio track is decoded into the output.
-        QTRY_VERIFY_WITH_TIMEOUT(decodedSampleRate(screen.surface) > 0, playTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(decodedSampleRate(screen.player) > 0, playTimeoutMs);
         if (!audioPlaylist.isEmpty())
             QVERIFY(m_server->count(audioPlaylist) > audioRequestsBefore);
     } else {
@@ -512,7 +512,7 @@ void PlaybackEngineTest::failures_data()
     // that can be reloaded fails a second time after its one reload.
     QTest::addColumn<int>("logCount");
     // What the HLS player reported, in order; a file played straight on the
-    // surface has nothing reported by it.
+    // player has nothing reported by it.
     QTest::addColumn<QList<HlsErrorDetail>>("reported");
 
     const auto network = PlaybackEngine::Failure::Network;
@@ -555,7 +555,7 @@ void PlaybackEngineTest::failures()
     // One failure told for each line.
     QCOMPARE(screen.failures, QList<PlaybackEngine::Failure>(logCount, failure));
     QCOMPARE(screen.engine.failure(), failure);
-    QVERIFY(screen.surface.idle());
+    QVERIFY(screen.player.idle());
     QList<HlsErrorDetail> details;
     for (const QList<QVariant> &args : std::as_const(errors)) {
         const auto error = args.at(0).value<HlsError>();
@@ -574,7 +574,7 @@ void PlaybackEngineTest::oneHlsPlayerPerScreen()
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
     HlsPlayer *first = screen.engine.hlsPlayer();
-    QSignalSpy loads(&screen.surface, &MpvPlayer::fileStarted);
+    QSignalSpy loads(&screen.player, &MpvPlayer::fileStarted);
 
     screen.engine.playSource(url(QStringLiteral("broken/junk.m3u8")).toString());
 
@@ -626,7 +626,7 @@ void PlaybackEngineTest::storedVolume()
     QCOMPARE(screen.engine.volume(), applied);
     QCOMPARE(screen.settings.value(Preferences::volumeKey).toString(), storedAfter);
     // mpv's volume is cubic: the fraction of full amplitude goes in as its cube root.
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpvVolume(screen.surface) - 100 * std::cbrt(applied / 100)) < 0.01,
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpvVolume(screen.player) - 100 * std::cbrt(applied / 100)) < 0.01,
                              playTimeoutMs);
 }
 
@@ -665,8 +665,8 @@ void PlaybackEngineTest::bufferFullRecovery()
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 3.0, playTimeoutMs);
     HlsPlayer *hls = screen.engine.hlsPlayer();
-    QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
-    QSignalSpy playing(&screen.surface, &MpvPlayer::playing);
+    QSignalSpy started(&screen.player, &MpvPlayer::fileStarted);
+    QSignalSpy playing(&screen.player, &MpvPlayer::playing);
     const double reached = screen.engine.position();
     QElapsedTimer clock;
     clock.start();
@@ -674,7 +674,7 @@ void PlaybackEngineTest::bufferFullRecovery()
     Q_EMIT hls->error(HlsError{FailureKind::Media, HlsErrorDetail::BufferFull, false, {}, 0});
 
     QCOMPARE(log.count(QStringLiteral("Buffer full error encountered, attempting to recover")), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.surface.idle(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.player.idle(), 2000);
     QVERIFY(started.isEmpty());
     QVERIFY(started.wait(5000));
     QVERIFY2(clock.elapsed() >= PlaybackEngine::bufferRecoveryDelayMs,
@@ -695,9 +695,9 @@ void PlaybackEngineTest::bufferFullReportedByMpv()
 {
     LogCounter log;
     Screen screen;
-    mpv_handle *mpv = screen.surface.handle().get();
+    mpv_handle *mpv = screen.player.handle().get();
     QCOMPARE(LibMpv::get().set_property_string(mpv, "demuxer-max-bytes", "20000"), 0);
-    QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
+    QSignalSpy started(&screen.player, &MpvPlayer::fileStarted);
 
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -722,7 +722,7 @@ void PlaybackEngineTest::otherFatalErrorEndsHlsPlayer()
 
     QTRY_VERIFY(hls.isNull());
     QCOMPARE(screen.engine.hlsPlayer(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(screen.surface.idle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.player.idle(), 5000);
     QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
 
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
@@ -830,11 +830,11 @@ void PlaybackEngineTest::loadWithOptions()
 {
     QFETCH(QString, options);
     QFETCH(double, from);
-    MpvPlayer surface{MpvPlayer::Output::None};
-    QSignalSpy loaded(&surface, &MpvPlayer::fileLoaded);
-    QSignalSpy ended(&surface, &MpvPlayer::fileEnded);
+    MpvPlayer player{MpvPlayer::Output::None};
+    QSignalSpy loaded(&player, &MpvPlayer::fileLoaded);
+    QSignalSpy ended(&player, &MpvPlayer::fileEnded);
 
-    const quint64 token = surface.loadFile(url(QStringLiteral("clip.mp4")), options);
+    const quint64 token = player.loadFile(url(QStringLiteral("clip.mp4")), options);
     QVERIFY(ended.isEmpty());
 
     if (from < 0) {
@@ -850,9 +850,9 @@ void PlaybackEngineTest::loadWithOptions()
     }
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, playTimeoutMs);
     QCOMPARE(loaded.at(0).at(0).value<quint64>(), token);
-    surface.play();
-    QTRY_VERIFY_WITH_TIMEOUT(surface.position() > from, playTimeoutMs);
-    QVERIFY2(surface.position() < from + 3, qPrintable(QString::number(surface.position())));
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > from, playTimeoutMs);
+    QVERIFY2(player.position() < from + 3, qPrintable(QString::number(player.position())));
     QVERIFY(ended.isEmpty());
 }
 
@@ -870,10 +870,10 @@ void PlaybackEngineTest::endOfSource()
 {
     QFETCH(QString, path);
     Screen screen;
-    screen.surface.setDisplayHeight(360);
+    screen.player.setDisplayHeight(360);
     screen.engine.playSource(url(path).toString());
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
-    QSignalSpy started(&screen.surface, &MpvPlayer::fileStarted);
+    QSignalSpy started(&screen.player, &MpvPlayer::fileStarted);
 
     screen.engine.seekTo(screen.engine.duration() - 2);
 
@@ -886,11 +886,11 @@ void PlaybackEngineTest::endOfSource()
     QVERIFY(screen.engine.paused());
     QVERIFY(!screen.engine.buffering());
     QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
-    QVERIFY(!screen.surface.idle());
+    QVERIFY(!screen.player.idle());
     QCOMPARE(screen.engine.failure(), PlaybackEngine::Failure::None);
 
     // Leaving full screen for a larger view.
-    screen.surface.setDisplayHeight(1080);
+    screen.player.setDisplayHeight(1080);
     QTest::qWait(HlsPlayer::resizeSettleMs + quietWindowMs);
     QVERIFY(started.isEmpty());
     QVERIFY(screen.engine.ended());
@@ -919,7 +919,7 @@ void PlaybackEngineTest::seekWhilePaused()
     screen.engine.playSource(url(path).toString());
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 1, playTimeoutMs);
     screen.engine.togglePlay();
-    QTRY_VERIFY(screen.surface.paused());
+    QTRY_VERIFY(screen.player.paused());
 
     screen.engine.seekTo(20);
 
@@ -943,7 +943,7 @@ void PlaybackEngineTest::streamCutOff()
         m_server->failWith(QStringLiteral("ladder/v360/seg%1.ts").arg(i, 3, 10, QLatin1Char('0')), 404);
     LogCounter log;
     Screen screen;
-    screen.surface.setDisplayHeight(360);
+    screen.player.setDisplayHeight(360);
     screen.engine.playSource(url(QStringLiteral("ladder/master.m3u8")).toString());
 
     QTRY_COMPARE_WITH_TIMEOUT(screen.engine.failure(), PlaybackEngine::Failure::Network, 3 * playTimeoutMs);

@@ -35,7 +35,7 @@ Item {
 
     Binding {
         target: page.engine
-        property: "surface"
+        property: "player"
         value: video.player
     }
 

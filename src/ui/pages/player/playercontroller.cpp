@@ -84,8 +84,8 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     // The menu holds the open page and the speed; the screen shows them.
     connect(&m_menu, &PlayerMenu::pageChanged, this, &PlayerController::settingsMenuStateChanged);
     connect(&m_menu, &PlayerMenu::speedChanged, this, [this] {
-        if (m_engine.surface())
-            m_engine.surface()->setSpeed(speed());
+        if (m_engine.player())
+            m_engine.player()->setSpeed(speed());
         Q_EMIT speedChanged();
     });
     m_fadeDelay.setSingleShot(true);
@@ -120,9 +120,9 @@ PlayerController::PlayerController(Services services, QString secondarySourceNam
     connect(&m_engine, &PlaybackEngine::timeChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferingChanged, this, &PlayerController::updateTime);
     connect(&m_engine, &PlaybackEngine::bufferPositionChanged, this, &PlayerController::updateTime);
-    connect(&m_engine, &PlaybackEngine::surfaceChanged, this, [this] {
-        if (m_engine.surface())
-            m_engine.surface()->setSpeed(speed());
+    connect(&m_engine, &PlaybackEngine::playerChanged, this, [this] {
+        if (m_engine.player())
+            m_engine.player()->setSpeed(speed());
     });
     updateTime();
 }

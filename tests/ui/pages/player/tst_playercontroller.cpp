@@ -75,7 +75,7 @@ class TestPlayerController : public QObject {
     std::unique_ptr<pagestest::Services> m_services;
     // Stands for the page: it owns its controller and the video surface.
     std::unique_ptr<QObject> m_page;
-    QPointer<MpvPlayer> m_surface;
+    QPointer<MpvPlayer> m_player;
 
     Standin &standin() { return *m_current; }
     vokarin::Store &store() { return m_services->app.store; }
@@ -125,24 +125,24 @@ class TestPlayerController : public QObject {
         store().setCurrentTranslation(translation);
     }
 
-    // The screen as the page makes it: its controller, and a surface for the
+    // The screen as the page makes it: its controller, and a player for the
     // engine.
     PlayerController *openScreen()
     {
         m_page = std::make_unique<QObject>();
         PlayerController *c = m_services->controllers.player(m_page.get());
-        m_surface = new MpvPlayer(MpvPlayer::Output::None, m_page.get());
-        c->engine()->setSurface(m_surface);
+        m_player = new MpvPlayer(MpvPlayer::Output::None, m_page.get());
+        c->engine()->setPlayer(m_player);
         return c;
     }
 
     // mpv tells the first values of what is observed once, on its own time;
-    // the pause flag comes after the position. Past that, a surface without
+    // the pause flag comes after the position. Past that, a player without
     // a file says nothing, so the shown position is the engine's own.
     void waitForSurfaceValues()
     {
-        QVERIFY(m_surface);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_surface->paused(), 5000);
+        QVERIFY(m_player);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_player->paused(), 5000);
     }
 
     void closeScreen()
@@ -631,7 +631,7 @@ private Q_SLOTS:
     void speed_data()
     {
         QTest::addColumn<QList<double>>("speeds");
-        QTest::addColumn<bool>("surfaceLater");
+        QTest::addColumn<bool>("playerLater");
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("changes");
         QTest::newRow("faster") << QList<double>{1.5} << false << 1.5 << 1;
@@ -641,33 +641,33 @@ private Q_SLOTS:
         QTest::newRow("negative ignored") << QList<double>{1.5, -1} << false << 1.5 << 1;
         QTest::newRow("not a number ignored") << QList<double>{1.5, qQNaN()} << false << 1.5 << 1;
         QTest::newRow("infinity ignored") << QList<double>{1.5, qInf()} << false << 1.5 << 1;
-        QTest::newRow("set before the surface") << QList<double>{2} << true << 2.0 << 1;
+        QTest::newRow("set before the player") << QList<double>{2} << true << 2.0 << 1;
     }
 
-    // The speed reaches the surface's playback rate; a value that is not a
+    // The speed reaches the player's playback rate; a value that is not a
     // rate changes nothing.
     void speed()
     {
         QFETCH(QList<double>, speeds);
-        QFETCH(bool, surfaceLater);
+        QFETCH(bool, playerLater);
         QFETCH(double, speed);
         QFETCH(int, changes);
         m_page = std::make_unique<QObject>();
         PlayerController *c = m_services->controllers.player(m_page.get());
         QCOMPARE(c->speed(), 1.0);
         QSignalSpy changed(c, &PlayerController::speedChanged);
-        auto *surface = new MpvPlayer(MpvPlayer::Output::None, m_page.get());
-        if (!surfaceLater)
-            c->engine()->setSurface(surface);
+        auto *player = new MpvPlayer(MpvPlayer::Output::None, m_page.get());
+        if (!playerLater)
+            c->engine()->setPlayer(player);
 
         for (double s : std::as_const(speeds))
             c->setSpeed(s);
-        if (surfaceLater)
-            c->engine()->setSurface(surface);
+        if (playerLater)
+            c->engine()->setPlayer(player);
 
         QCOMPARE(c->speed(), speed);
         QCOMPARE(changed.count(), changes);
-        QTRY_COMPARE_WITH_TIMEOUT(mpvSpeed(surface), speed, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvSpeed(player), speed, 5000);
     }
 
     // While playing, the controls stay fully shown for 2.25 s after the last
@@ -939,10 +939,10 @@ private Q_SLOTS:
         c->playNextEpisode();
 
         QCOMPARE(store().currentEpisode()[kNumber].toInt(), 2);
-        QTRY_VERIFY(m_surface->idle());
+        QTRY_VERIFY(m_player->idle());
         QCOMPARE(c->engine()->position(), 0.0);
         QTest::qWait(1000);
-        QVERIFY(m_surface->idle());
+        QVERIFY(m_player->idle());
         QCOMPARE(c->engine()->position(), 0.0);
     }
 };

@@ -355,9 +355,9 @@ private Q_SLOTS:
         clickEntry(QStringLiteral("1.5"));
         QCOMPARE(state(), QString());
         QCOMPARE(controller()->speed(), 1.5);
-        auto *surface = controller()->engine()->surface();
-        QVERIFY(surface);
-        QTRY_COMPARE_WITH_TIMEOUT(mpvSpeed(surface), 1.5, 5000);
+        auto *player = controller()->engine()->player();
+        QVERIFY(player);
+        QTRY_COMPARE_WITH_TIMEOUT(mpvSpeed(player), 1.5, 5000);
 
         // Opened again, the speed page marks the new speed.
         click(find(QStringLiteral("settingsButton")));

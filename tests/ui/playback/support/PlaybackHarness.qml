@@ -29,7 +29,7 @@ Window {
 
     Binding {
         target: root.engine
-        property: "surface"
+        property: "player"
         value: video.player
     }
 
