@@ -68,15 +68,19 @@ double timeToLine(const QString &program, const QProcessEnvironment &env, const 
 }
 
 struct Idle {
-    double client = -1, xServer = -1;
+    double client = -1, xServer = -1, frames = -1;
 };
 
 // Starts the client, waits for `line` and 2 s more for the screen to settle,
-// then reads the CPU time the client and the X server spend in 10 s.
-Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
+// then reads the CPU time the client and the X server spend in 10 s, and
+// counts the frames drawn meanwhile (Qt's render loop names each).
+Idle idleCpu(const QString &program, QProcessEnvironment env, const QByteArray &line)
 {
     Idle idle;
     QProcess p;
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               env.value(QStringLiteral("QT_LOGGING_RULES")) +
+                   QStringLiteral(";qt.scenegraph.time.renderloop.debug=true"));
     p.setProcessEnvironment(env);
     p.start(program, {});
     if (!p.waitForStarted(5000))
@@ -89,13 +93,24 @@ Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByte
         err += p.readAllStandardError();
     }
     if (err.contains(line)) {
-        QThread::msleep(2000);
+        // The client's log is read meanwhile, so that it never waits on a full pipe.
+        auto readFor = [&p](int ms) {
+            QByteArray log;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < ms) {
+                p.waitForReadyRead(int(std::max<qint64>(1, ms - waited.elapsed())));
+                log += p.readAllStandardError();
+            }
+            return log;
+        };
+        readFor(2000);
         const qint64 x = benchproc::xServerPid();
         const auto c0 = benchproc::cpuSeconds(p.processId());
         const auto x0 = benchproc::cpuSeconds(x);
         QElapsedTimer wall;
         wall.start();
-        QThread::msleep(10000);
+        const QByteArray log = readFor(10000);
         const double seconds = wall.nsecsElapsed() / 1e9;
         const auto c1 = benchproc::cpuSeconds(p.processId());
         const auto x1 = benchproc::cpuSeconds(x);
@@ -103,6 +118,7 @@ Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByte
             idle.client = 100 * (*c1 - *c0) / seconds;
         if (x && x0 && x1)
             idle.xServer = 100 * (*x1 - *x0) / seconds;
+        idle.frames = log.count("Frame rendered") / seconds;
     }
     p.terminate();
     if (!p.waitForFinished(5000))
@@ -112,8 +128,8 @@ Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByte
 
 void reportIdle(const char *what, const Idle &idle)
 {
-    std::printf("  %-28s %6.1f %% + X server %5.1f %% = %6.1f %% of a core\n", what, idle.client,
-                idle.xServer, idle.client + std::max(0.0, idle.xServer));
+    std::printf("  %-28s %6.1f %% + X server %5.1f %% = %6.1f %% of a core, %5.1f frames a second\n", what,
+                idle.client, idle.xServer, idle.client + std::max(0.0, idle.xServer), idle.frames);
 }
 
 double median(QList<double> v)

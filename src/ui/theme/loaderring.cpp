@@ -3,8 +3,13 @@
 #include "ui/theme/paintednode.h"
 #include "ui/theme/roundedshape.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QSGGeometryNode>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -18,22 +23,77 @@ namespace {
 constexpr int turnMs = 1000;        // one turn
 constexpr int revealMs = 2000;      // the arc from nothing to the full circle
 constexpr double firstAngle = -135; // the top-left, where the arc starts
-// The clock is read once per frame's worth at the display's usual 60 Hz:
-// the ring never asks for frames faster than they could show.
-constexpr int tickMs = 16;
+// The clock is read 25 times a second, a film's rate, which is smooth enough
+// for a ring this small: a page whose rings wait on a service that is down
+// (they turn until it answers) draws 25 frames a second instead of 60.
+constexpr int tickMs = 40;
 // The border: 5 px around the circle of `size`, drawn at half scale.
 constexpr qreal halfBorder = 1.25;
 
 } // namespace
+
+// One clock and one ticker for every ring shown: rings shown together (the
+// home page's four) read the same time at each tick and so change in the
+// same frame, instead of asking for a frame each.
+class LoaderRing::Clock : public QObject {
+public:
+    static Clock &instance()
+    {
+        static QPointer<Clock> clock;
+        if (!clock)
+            clock = new Clock(QCoreApplication::instance());
+        return *clock;
+    }
+
+    // The time a ring joining now starts from.
+    qint64 join(LoaderRing *ring)
+    {
+        if (m_rings.isEmpty()) {
+            m_clock.start();
+            m_now = 0;
+            m_ticker.start();
+        }
+        m_rings.insert(ring);
+        return m_now;
+    }
+    void leave(LoaderRing *ring)
+    {
+        m_rings.remove(ring);
+        if (m_rings.isEmpty())
+            m_ticker.stop();
+    }
+    [[nodiscard]] qint64 now() const { return m_now; }
+
+private:
+    explicit Clock(QObject *parent)
+        : QObject(parent)
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(tickMs);
+        connect(&m_ticker, &QTimer::timeout, this, [this] {
+            m_now = m_clock.elapsed();
+            for (LoaderRing *ring : std::as_const(m_rings))
+                ring->tick();
+        });
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_now = 0;
+    QSet<LoaderRing *> m_rings;
+};
 
 LoaderRing::LoaderRing(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
     setImplicitSize(m_size / 2, m_size / 2);
-    m_ticker.setTimerType(Qt::PreciseTimer);
-    m_ticker.setInterval(tickMs);
-    connect(&m_ticker, &QTimer::timeout, this, &LoaderRing::tick);
+}
+
+LoaderRing::~LoaderRing()
+{
+    if (m_turning)
+        Clock::instance().leave(this);
 }
 
 void LoaderRing::setSize(qreal size)
@@ -80,22 +140,22 @@ void LoaderRing::itemChange(ItemChange change, const ItemChangeData &data)
 void LoaderRing::follow()
 {
     const bool shown = isVisible() && window() && m_size > 0;
-    if (shown == m_ticker.isActive())
+    if (shown == m_turning)
         return;
+    m_turning = shown;
     if (shown) {
         // Every showing starts from nothing, as an animation would.
-        m_clock.start();
+        m_start = Clock::instance().join(this);
         m_arc = at(0, stepFor(m_size));
-        m_ticker.start();
         update();
     } else {
-        m_ticker.stop();
+        Clock::instance().leave(this);
     }
 }
 
 void LoaderRing::tick()
 {
-    const Arc arc = at(m_clock.elapsed(), stepFor(m_size));
+    const Arc arc = at(Clock::instance().now() - m_start, stepFor(m_size));
     if (arc == m_arc)
         return;
     m_arc = arc;

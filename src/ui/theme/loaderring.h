@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vokarin {
@@ -19,7 +17,9 @@ namespace vokarin {
 /// on a clock and changes only when an end of its arc has moved by a pixel,
 /// so frames come only as often as the ring looks different; it is painted
 /// directly on the software renderer and drawn as a little vertex geometry
-/// elsewhere. A ring not shown stops its clock.
+/// elsewhere. All rings shown read one clock, so that rings shown together
+/// change in the same frames; a ring not shown leaves it, and the clock stops
+/// with the last.
 class LoaderRing : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -29,14 +29,15 @@ class LoaderRing : public QQuickItem {
 
 public:
     explicit LoaderRing(QQuickItem *parent = nullptr);
+    ~LoaderRing() override;
 
     [[nodiscard]] qreal size() const { return m_size; }
     void setSize(qreal size);
     [[nodiscard]] QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    /// Whether the clock runs: the ring is shown in a window.
-    [[nodiscard]] bool turning() const { return m_ticker.isActive(); }
+    /// Whether the ring turns: it is shown in a window.
+    [[nodiscard]] bool turning() const { return m_turning; }
 
     /// Where the ring stands `ms` after it started: the angle its arc starts
     /// at and the angle the arc covers, in degrees clockwise from the right,
@@ -60,13 +61,14 @@ Q_SIGNALS:
     void colorChanged();
 
 private:
+    class Clock;
     void follow();
     void tick();
 
     qreal m_size = 48;
     QColor m_color = QColor(0xee, 0xee, 0xee);
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
+    bool m_turning = false;
+    qint64 m_start = 0; // on the rings' clock
     Arc m_arc;
 };
 

@@ -347,33 +347,56 @@ private Q_SLOTS:
             QCOMPARE(image.pixelColor(off.toPoint()), QColor(Qt::black));
     }
 
-    // The ring asks for a frame only when it looks different: a small one,
-    // whose ends move by a pixel less often than a display shows frames,
-    // draws fewer frames than that; hidden, it draws none.
+    // Rings ask for frames only when they look different, at most 25 times a
+    // second, and rings shown together change in the same frames: a page
+    // whose four rings wait on a service that is down draws no more than one
+    // ring does. Hidden, they draw none.
+    void ringDrawsWhenItLooksDifferent_data()
+    {
+        QTest::addColumn<int>("rings");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("fewest");
+        // Its outer edge, 4 px from the centre, turns by a pixel every
+        // 14.3°: 25 times a second, and half as often with the arc's growth.
+        QTest::newRow("a small ring") << 1 << 16 << 10;
+        // Each one's edge moves by a pixel more often than 25 times a second.
+        QTest::newRow("four beside the home page's headings") << 4 << 48 << 20;
+    }
     void ringDrawsWhenItLooksDifferent()
     {
-        auto view = show(QByteArrayLiteral(R"(
+        QFETCH(int, rings);
+        QFETCH(int, size);
+        QFETCH(int, fewest);
+        auto view = show(QStringLiteral(R"(
             import QtQuick
             import Vokarin.Theme
             Rectangle {
                 color: "black"
-                LoaderRing { objectName: "ring"; x: 20; y: 20; size: 16 }
-            })"));
+                Row {
+                    objectName: "rings"
+                    spacing: 10
+                    Repeater {
+                        model: %1
+                        LoaderRing { size: %2 }
+                    }
+                }
+            })")
+                             .arg(rings)
+                             .arg(size)
+                             .toUtf8());
         QVERIFY(view);
-        auto *ring = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("ring"));
-        QVERIFY(ring);
+        auto *row = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("rings"));
+        QVERIFY(row);
         int frames = 0;
         connect(
             view.get(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::QueuedConnection);
         QTest::qWait(1000); // the span frames are counted over, not a wait for something
-        // Its outer edge, 4 px from the centre, turns by a pixel every
-        // 14.3°: 25 times a second, and half as often with the arc's growth.
-        QVERIFY2(frames >= 10 && frames <= 40, qPrintable(QString::number(frames)));
+        QVERIFY2(frames >= fewest && frames <= 27, qPrintable(QString::number(frames)));
 
-        ring->setVisible(false);
+        row->setVisible(false);
         QTest::qWait(100);
         frames = 0;
-        QTest::qWait(500); // how long the hidden ring is watched
+        QTest::qWait(500); // how long the hidden rings are watched
         QCOMPARE(frames, 0);
     }
 
