@@ -21,6 +21,7 @@
 // Run under X: tools/with-session --xvfb build/<preset>/bin/bench_soak
 
 #include "mediaserver.h"
+#include "platform/platform.h"
 #include "playbackharness.h"
 #include "procstat.h"
 #include "testmedia.h"
@@ -67,6 +68,8 @@ template<typename Done> bool waitFor(Done done, int timeoutMs)
 
 int main(int argc, char **argv)
 {
+    // As the client starts.
+    vokarin::platform::shareFewHeaps();
     vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

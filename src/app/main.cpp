@@ -83,6 +83,7 @@ int run(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    platform::shareFewHeaps();
 
     // 1. The application shell.
     const SceneRenderer renderer = vokarin::setSceneRenderer();

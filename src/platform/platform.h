@@ -19,6 +19,18 @@ QString instanceServerName(const QString &appId);
 /// player then grew by about 2 MB with each switch of source.
 void keepLargeBlocksApart();
 
+/// Lets all threads share two heaps. glibc otherwise gives threads up to
+/// eight heaps a core, and each keeps what its threads freed: every player
+/// leaves its threads' freed memory behind, and the process held 60-90 MiB
+/// freed beside 28 MiB in use after fifty episodes. Call it first thing in
+/// `main`: glibc fixes the number once it has made a ninth heap.
+void shareFewHeaps();
+
+/// Gives the heaps' freed memory back to the system, where the allocator
+/// keeps it otherwise: once a player is gone. Takes 10-20 ms; call it off
+/// the interface thread.
+void returnFreedMemory();
+
 /// Whether a GPU driver is at hand to draw windows. Without one, OpenGL runs
 /// on a rasteriser on the CPU.
 bool hasGpuDriver();

@@ -39,6 +39,20 @@ void keepLargeBlocksApart()
 #endif
 }
 
+void shareFewHeaps()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 bool hasGpuDriver()
 {
 #if defined(Q_OS_MACOS)

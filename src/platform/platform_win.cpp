@@ -26,6 +26,16 @@ void keepLargeBlocksApart()
     // straight from the system and gives them back when they are freed.
 }
 
+void shareFewHeaps()
+{
+    // Threads share the process heap already.
+}
+
+void returnFreedMemory()
+{
+    // The process heap decommits what is freed by itself.
+}
+
 bool hasGpuDriver()
 {
     using Microsoft::WRL::ComPtr;

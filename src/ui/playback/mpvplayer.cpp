@@ -5,6 +5,7 @@
 #include "ui/playback/libmpv.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <algorithm>
@@ -105,8 +106,12 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     : QObject(parent)
     , m_handle(LibMpv::get().create(),
                [](mpv_handle *h) {
-                   if (h)
-                       LibMpv::get().terminate_destroy(h);
+                   if (!h)
+                       return;
+                   LibMpv::get().terminate_destroy(h);
+                   // What mpv's threads freed stays in the heaps otherwise.
+                   if (QThreadPool *pool = QThreadPool::globalInstance())
+                       pool->start([] { platform::returnFreedMemory(); });
                })
     , m_output(output)
     , m_duration(std::numeric_limits<double>::quiet_NaN())
