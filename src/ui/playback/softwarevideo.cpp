@@ -6,8 +6,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace vokarin {
 
@@ -117,21 +119,28 @@ void SoftwareVideo::run()
 
 // Draws into a canvas nobody else holds: one is the newest image, and one may
 // still be the scene's (Qt Quick's software renderer paints straight from it).
+// A window that stops drawing keeps the node it drew last, image and all: the
+// picture-in-picture window, hidden again, holds one until it next shows.
+// When every canvas is held, the one drawn longest ago (never the newest) is
+// let go for a new one: writing into a held image would copy it whole, and
+// go on doing so every frame.
 QImage *SoftwareVideo::draw(QSize size)
 {
-    QImage *unheld = &m_canvas[0];
-    for (QImage &canvas : m_canvas) {
-        if (canvas.isNull() || canvas.isDetached()) {
-            unheld = &canvas;
-            break;
-        }
+    std::size_t chosen = 0;
+    while (chosen < std::size(m_canvas) && !m_canvas[chosen].isNull() && !m_canvas[chosen].isDetached())
+        ++chosen;
+    if (chosen == std::size(m_canvas)) {
+        chosen =
+            std::size_t(std::min_element(std::begin(m_drawnAt), std::end(m_drawnAt)) - std::begin(m_drawnAt));
+        m_canvas[chosen] = QImage();
     }
-    QImage &target = *unheld;
+    QImage &target = m_canvas[chosen];
     if (target.size() != size)
         target = canvas(size);
     if (target.isNull())
         return nullptr;
-    // Writing copies the image should it still be held elsewhere.
+    m_drawnAt[chosen] = ++m_draws;
+    // Held by nobody else: writing copies nothing.
     uchar *pixels = target.bits();
     int extent[2] = {size.width(), size.height()};
     size_t stride = size_t(target.bytesPerLine());

@@ -66,6 +66,9 @@ private:
     Frame m_latest;
     // Touched by the drawing thread only.
     QImage m_canvas[3];
+    // When each canvas was last drawn into, as a count of draws.
+    quint64 m_drawnAt[3] = {};
+    quint64 m_draws = 0;
 };
 
 } // namespace vokarin
