@@ -25,18 +25,41 @@
 //
 // 2. CPU while playing, in % of one core: the client's process (the bench
 //    itself is the client: its own threads, mpv's among them) plus the X
-//    server that serves $DISPLAY, over the same window. Twice in the client:
-//    with the controls kept visible (the pointer moves by a pixel every
-//    500 ms; the controls' opacity must stay 1) and with them faded (no
-//    movement; the opacity must reach and stay 0). Beside them: the engine
-//    alone, the playback_harness program playing the same address in a window
-//    of the same size (Qt's -qwindowgeometry), its process plus the X server.
-//    Goal: no measurable rise, i.e. the client's total no further above the
-//    engine's than the two runs of one figure differ from each other.
-//    The stand-in serving the media runs beside both and counts in neither.
-//    The episode is 40 s long: a figure longer than what is left of it is
-//    made of several stretches of steady playing, each from about 1 s into
-//    the episode (the seek back to the start is not counted).
+//    server that serves $DISPLAY, over the same window. In each of three
+//    rounds (a click on the episode, then home again) the client is measured
+//    three times: with the controls kept visible (the pointer moves by a
+//    pixel every 500 ms; the controls' opacity must stay 1), with them faded
+//    (no movement; the opacity must reach and stay 0), and faded again after
+//    a second in picture-in-picture and back (the small window, hidden
+//    again, must cost nothing). Beside them, each its process plus the X
+//    server, on the same address in a window of the same size:
+//    - the engine alone, the playback_harness program (Qt's
+//      -qwindowgeometry);
+//    - `mpv --vo=x11`, mpv's own cheapest output without a GPU;
+//    - `mpv --vo=null`, mpv decoding without showing anything: what any
+//      player pays before it draws.
+//    Every mpv here decodes the sound to a null output when there is no
+//    sound device, as the client does.
+//    Goals: against the engine, and after picture-in-picture against before
+//    it, no measurable rise (the total no further above the other's than the
+//    runs of one figure differ from each other); against mpv --vo=x11, with
+//    the controls faded, the total at most 1.0x and the part above decoding
+//    (the total minus mpv --vo=null's) at most 0.9x of mpv's. The X server's
+//    share is printed for each round of the client beside each run of mpv
+//    --vo=x11: with the controls faded, as small as mpv's (goal: the rounds'
+//    mean no more than mpv's mean) and steady (goal: no round above 1.5x
+//    mpv's largest run).
+//    Peak PSS (proportional set size, sampled from /proc/<pid>/smaps_rollup
+//    every 500 ms, the client's own every 5 s): the client over its three
+//    rounds, each reference from its start to its end. Goal: the client at
+//    most 1.1x mpv --vo=x11. Shared pages count a share for each process
+//    that maps them: while mpv runs, the client (resting on its home page,
+//    libmpv and its decoders loaded) takes part of mpv's libraries' pages
+//    (about 8 MiB here); while the client plays, no mpv does the same for it.
+//    The stand-in serving the media runs beside all of them and counts in
+//    none. The episode is 40 s long: a figure longer than what is left of it
+//    is made of several stretches of steady playing, each from about 1 s
+//    into the episode (the seek back to the start is not counted).
 //
 // 3. Wake-ups a second: the context switches of every thread of the process
 //    (and of its main thread, which runs the interface) over 10 s, paused and
@@ -45,11 +68,13 @@
 //    sleeps; each wake-up costs a laptop's battery its share.
 //    Goals: paused at most 2 a second; playing no more than mpv.
 //
-// Each measurement is done twice in the order client, reference, reference,
-// client, so that a slow phase of the machine hits both alike. The tables
-// show each run and the mean of the two (for CPU: the mean process, X
-// server and total, and each run's total); the ratios and goals are on the
-// means. The figures are noisy on a shared machine; they are never a test.
+// The measurements of 1 are done in the order client, reference, reference,
+// client, those of 2 in the order client, engine, mpv x11, mpv null, client,
+// mpv null, mpv x11, engine, client, so that a slow phase of the machine
+// hits all alike. The tables show each run and the mean (for CPU: the mean
+// process, X server and total, and each run's total); the ratios and goals
+// are on the means. The figures are noisy on a shared machine; they are
+// never a test.
 //
 // Build and run from a release tree:
 //   VOKARIN_PRESET=release ./dev build --target bench_player
@@ -58,6 +83,7 @@
 // The first run in a build tree generates the stand-in's media (minutes).
 
 #include "apptestharness.h"
+#include "platform/platform.h"
 #include "procstat.h"
 #include "services/api/apiclient.h"
 #include "standinprocess.h"
@@ -111,6 +137,9 @@ constexpr double startAt = 1;
 constexpr double endMargin = 2;
 constexpr int waitMs = 30000;
 constexpr int wakeupSeconds = 10;
+// Reading its own smaps_rollup costs the client about 6 ms of CPU here (its
+// mappings are many): every 5 s that is 0.1 % of a core in its figures.
+constexpr int clientPssMs = 5000;
 
 void say(const QString &text)
 {
@@ -166,10 +195,10 @@ void spin(int ms)
 }
 
 // Reads a child's output line by line as it comes.
-void onLines(QProcess &process, std::function<void(const QString &)> handle)
+QMetaObject::Connection onLines(QProcess &process, std::function<void(const QString &)> handle)
 {
     auto pending = std::make_shared<QByteArray>();
-    QObject::connect(&process, &QProcess::readyRead, &process, [&process, pending, handle] {
+    return QObject::connect(&process, &QProcess::readyRead, &process, [&process, pending, handle] {
         *pending += process.readAll();
         qsizetype end;
         while ((end = pending->indexOf('\n')) >= 0) {
@@ -198,16 +227,36 @@ double mean(const QList<double> &values)
     return values.isEmpty() ? 0 : sum / double(values.size());
 }
 
-// How far two runs of one figure lie apart, as a share of their mean.
-double spread(double a, double b)
+// How far the runs of one figure lie apart, as a share of their mean.
+double spread(const QList<double> &values)
 {
-    const double m = (a + b) / 2;
-    return m > 0 ? std::abs(a - b) / m : 0;
+    if (values.isEmpty())
+        return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double m = mean(values);
+    return m > 0 ? (*high - *low) / m : 0;
 }
 
 QString number(std::optional<double> value, int decimals = 0)
 {
     return value ? QString::number(*value, 'f', decimals) : QStringLiteral("none");
+}
+
+// Three runs' figures, a column each, "-" for a run not made.
+QString runCells(const QList<double> &runs)
+{
+    QString cells;
+    for (int i = 0; i < 3; ++i)
+        cells += QStringLiteral(" %1").arg(
+            i < runs.size() ? QString::number(runs[i], 'f', 1) : QStringLiteral("-"), 9);
+    return cells;
+}
+
+std::optional<double> largest(std::optional<double> a, std::optional<double> b)
+{
+    if (!a || !b)
+        return a ? a : b;
+    return std::max(*a, *b);
 }
 
 // Wake-ups a second of a process and of its main thread; none when not measured.
@@ -236,8 +285,23 @@ Wakeups wakeupsOver(qint64 pid, int ms)
 struct ClientCpu {
     Cpu visible;
     Cpu faded;
-    bool heldVisible = true; // the opacity stayed 1 throughout
-    bool heldFaded = true;   // … stayed 0 throughout
+    Cpu afterPip;                  // faded, after a picture-in-picture round trip
+    bool heldVisible = true;       // the opacity stayed 1 throughout
+    bool heldFaded = true;         // … stayed 0 throughout
+    std::optional<double> peakPss; // MiB, over the round
+};
+
+// One run of a program beside the client.
+struct Reference {
+    Cpu cpu;
+    std::optional<double> peakPss; // MiB, from its start to its end
+};
+
+struct PlayingFigures {
+    QList<ClientCpu> client;
+    QList<Reference> engine;
+    QList<Reference> mpvX11;
+    QList<Reference> mpvNull;
 };
 
 class PlayerBench {
@@ -261,20 +325,26 @@ public:
         mpv << mpvFirstFrame();
         client << timedClick();
 
-        say(QStringLiteral("2. CPU while playing (%1 s a figure), beside the engine alone...")
+        say(QStringLiteral("2. CPU while playing (%1 s a figure), beside the engine alone and mpv "
+                           "--vo=x11 and --vo=null...")
                 .arg(m_seconds));
-        QList<ClientCpu> clientCpu;
-        QList<Cpu> engineCpu;
-        clientCpu << clientPlaying();
-        engineCpu << enginePlaying();
-        engineCpu << enginePlaying();
-        clientCpu << clientPlaying();
+        PlayingFigures playing;
+        playing.client << clientPlaying();
+        playing.engine << enginePlaying();
+        playing.mpvX11 << mpvPlaying(QStringLiteral("x11"));
+        playing.mpvNull << mpvPlaying(QStringLiteral("null"));
+        playing.client << clientPlaying();
+        playing.mpvNull << mpvPlaying(QStringLiteral("null"));
+        playing.mpvX11 << mpvPlaying(QStringLiteral("x11"));
+        playing.engine << enginePlaying();
+        playing.client << clientPlaying();
 
         say(QStringLiteral("3. wake-ups while paused and playing, beside mpv --vo=x11..."));
         const IdleFigures clientIdle = clientWakeups();
         const IdleFigures mpvIdle{mpvWakeups(true), mpvWakeups(false)};
 
-        report(client, mpv, clientCpu, engineCpu);
+        report(client, mpv);
+        reportPlaying(playing);
         reportWakeups(clientIdle, mpvIdle);
         const bool complete =
             std::all_of(client.begin(), client.end(), [](auto v) { return v.has_value(); }) &&
@@ -469,15 +539,17 @@ private:
         return ms;
     }
 
-    // mpv alone: process start -> its first video frame, on the client's address.
-    std::optional<double> mpvFirstFrame()
+    // Starts mpv alone on the client's address in a window of the client's
+    // size, with `options` after those every run of it here shares, and waits
+    // for its first video frame. The ms from its start to that frame; none
+    // when it showed none within waitMs. The caller ends it.
+    std::optional<double> startMpv(QProcess &mpv, const QStringList &options)
     {
-        QProcess mpv;
         mpv.setProcessChannelMode(QProcess::MergedChannels);
         QEventLoop loop;
         QElapsedTimer clock;
         std::optional<double> firstFrame;
-        onLines(mpv, [&](const QString &line) {
+        const QMetaObject::Connection reading = onLines(mpv, [&](const QString &line) {
             if (!firstFrame && line.contains(QLatin1String("first video frame after restart shown"))) {
                 firstFrame = clock.nsecsElapsed() / 1e6;
                 loop.quit();
@@ -486,30 +558,78 @@ private:
         QObject::connect(&mpv, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&mpv, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-        const QStringList arguments{
-            QStringLiteral("--no-config"),
-            QStringLiteral("--vo=gpu"),
-            QStringLiteral("--gpu-sw"),
-            QStringLiteral("--geometry=%1x%2").arg(windowSize.width()).arg(windowSize.height()),
-            QStringLiteral("--msg-level=all=warn,cplayer=v"),
-            QStringLiteral("--msg-time"),
-            m_url};
-        const CpuStretch resting(QStringLiteral("self"), 0);
+        const QStringList arguments =
+            QStringList{QStringLiteral("--no-config"),
+                        QStringLiteral("--geometry=%1x%2").arg(windowSize.width()).arg(windowSize.height()),
+                        // As the client: the sound decoded even without a sound device.
+                        QStringLiteral("--audio-fallback-to-null=yes"),
+                        QStringLiteral("--msg-level=all=warn,cplayer=v")} +
+            options + QStringList{m_url};
         clock.start();
         mpv.start(QStringLiteral("mpv"), arguments);
         loop.exec();
+        // What mpv says from now on is read and dropped: the handler above
+        // refers to this call's locals.
+        QObject::disconnect(reading);
+        QObject::connect(&mpv, &QProcess::readyRead, &mpv, [&mpv] { mpv.readAll(); });
+        if (!firstFrame)
+            fail(QStringLiteral("mpv %1 showed no video frame: %2")
+                     .arg(options.join(u' '), mpv.errorString()));
+        return firstFrame;
+    }
+
+    // mpv alone: process start -> its first video frame, on the client's address.
+    std::optional<double> mpvFirstFrame()
+    {
+        QProcess mpv;
+        const CpuStretch resting(QStringLiteral("self"), 0);
+        const std::optional<double> firstFrame =
+            startMpv(mpv, {QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-sw")});
         resting.addTo(m_clientResting);
         finish(mpv);
-        if (!firstFrame)
-            fail(QStringLiteral("mpv showed no video frame: %1").arg(mpv.errorString()));
         settle();
         return firstFrame;
+    }
+
+    // mpv alone playing the client's address with the video output `output`
+    // from `startAt`: its process and the X server over `m_seconds` (each
+    // stretch a new mpv), and its peak PSS from its start to its end.
+    Reference mpvPlaying(const QString &output)
+    {
+        Reference figures;
+        const double longest = m_duration - startAt - endMargin - 1;
+        double remaining = m_seconds;
+        while (remaining > 0.05) {
+            const double stretchS = std::min(remaining, longest);
+            QProcess mpv;
+            benchproc::PeakPss pss;
+            QObject::connect(&mpv, &QProcess::started, &mpv, [&] { pss.follow(mpv.processId()); });
+            const CpuStretch resting(QStringLiteral("self"), 0);
+            if (!startMpv(mpv,
+                          {QStringLiteral("--vo=") + output, QStringLiteral("--start=%1").arg(startAt)})) {
+                resting.addTo(m_clientResting);
+                finish(mpv);
+                return figures;
+            }
+            const CpuStretch stretch(QString::number(mpv.processId()), m_xPid);
+            spin(int(stretchS * 1000));
+            stretch.addTo(figures.cpu);
+            resting.addTo(m_clientResting);
+            pss.stop();
+            finish(mpv);
+            figures.peakPss = largest(figures.peakPss, pss.peak());
+            remaining -= stretchS;
+            settle();
+        }
+        return figures;
     }
 
     // The client playing the episode: controls visible, then faded.
     ClientCpu clientPlaying()
     {
         ClientCpu figures;
+        benchproc::PeakPss pss(clientPssMs);
+        pss.follow(QStringLiteral("self"));
         if (!clickToFirstFrame() || !waitPlaying(startAt)) {
             fail(QStringLiteral("the client did not play"));
             goHome();
@@ -517,8 +637,33 @@ private:
         }
         figures.heldVisible = playFor(true, figures.visible);
         figures.heldFaded = playFor(false, figures.faded);
+        if (pictureInPictureAndBack())
+            figures.heldFaded = playFor(false, figures.afterPip) && figures.heldFaded;
+        pss.stop();
+        figures.peakPss = pss.peak();
         goHome();
         return figures;
+    }
+
+    // Into picture-in-picture and back, as the player's button and Escape in
+    // the small window do, with a second of playing there.
+    bool pictureInPictureAndBack()
+    {
+        QQuickItem *page = playerPage();
+        QObject *pip = page ? page->findChild<QObject *>(QStringLiteral("pip")) : nullptr;
+        auto *small = pip ? pip->property("window").value<QQuickWindow *>() : nullptr;
+        if (!small)
+            return fail(QStringLiteral("the player page has no picture-in-picture"));
+        QMetaObject::invokeMethod(pip, "enter");
+        if (!QTest::qWaitFor([&] { return pip->property("active").toBool() && small->isExposed(); }, 5000))
+            return fail(QStringLiteral("picture-in-picture did not open"));
+        const double at = position();
+        if (!QTest::qWaitFor([&] { return position() > at + 1; }, 10000))
+            return fail(QStringLiteral("the video stopped in picture-in-picture"));
+        QMetaObject::invokeMethod(pip, "leave");
+        if (!QTest::qWaitFor([&] { return !pip->property("active").toBool() && !small->isVisible(); }, 5000))
+            return fail(QStringLiteral("picture-in-picture did not close"));
+        return true;
     }
 
     // `m_seconds` of playing with the controls visible or faded, in stretches
@@ -611,35 +756,13 @@ private:
     Wakeups mpvWakeups(bool paused)
     {
         QProcess mpv;
-        mpv.setProcessChannelMode(QProcess::MergedChannels);
-        QEventLoop loop;
-        bool shown = false;
-        onLines(mpv, [&](const QString &line) {
-            if (!shown && line.contains(QLatin1String("first video frame after restart shown"))) {
-                shown = true;
-                loop.quit();
-            }
-        });
-        QObject::connect(&mpv, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&mpv, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-        QStringList arguments{
-            QStringLiteral("--no-config"),
-            QStringLiteral("--vo=x11"),
-            QStringLiteral("--geometry=%1x%2").arg(windowSize.width()).arg(windowSize.height()),
-            QStringLiteral("--msg-level=all=warn,cplayer=v"),
-            QStringLiteral("--start=%1").arg(startAt),
-            m_url};
+        QStringList options{QStringLiteral("--vo=x11"), QStringLiteral("--start=%1").arg(startAt)};
         if (paused)
-            arguments.prepend(QStringLiteral("--pause"));
-        mpv.start(QStringLiteral("mpv"), arguments);
-        loop.exec();
+            options.prepend(QStringLiteral("--pause"));
         Wakeups figures;
-        if (shown) {
+        if (startMpv(mpv, options)) {
             spin(paused ? 1000 : 500);
             figures = wakeupsOver(mpv.processId(), wakeupSeconds * 1000);
-        } else {
-            fail(QStringLiteral("mpv --vo=x11 showed no video frame: %1").arg(mpv.errorString()));
         }
         finish(mpv);
         settle();
@@ -670,10 +793,11 @@ private:
     }
 
     // The engine alone: playback_harness on the same address in a window of
-    // the same size, measured from `startAt` into the episode like the client.
-    Cpu enginePlaying()
+    // the same size, measured from `startAt` into the episode like the client,
+    // and its peak PSS from its start to its end.
+    Reference enginePlaying()
     {
-        Cpu cpu;
+        Reference figures;
         const QString harness =
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("playback_harness"));
         const double longest = m_duration - startAt - endMargin - 1;
@@ -682,6 +806,9 @@ private:
             const double stretchS = std::min(remaining, longest);
             QProcess process;
             process.setProcessChannelMode(QProcess::MergedChannels);
+            benchproc::PeakPss pss;
+            QObject::connect(&process, &QProcess::started, &process,
+                             [&] { pss.follow(process.processId()); });
             QEventLoop loop;
             bool playing = false;
             static const QRegularExpression reached(QStringLiteral("^playing-s ([\\d.]+)"));
@@ -708,31 +835,31 @@ private:
                 resting.addTo(m_clientResting);
                 fail(QStringLiteral("the engine alone did not play: %1").arg(process.errorString()));
                 finish(process);
-                return cpu;
+                return figures;
             }
             const CpuStretch stretch(QString::number(process.processId()), m_xPid);
             spin(int(stretchS * 1000));
-            stretch.addTo(cpu);
+            stretch.addTo(figures.cpu);
             resting.addTo(m_clientResting);
+            pss.stop();
             finish(process);
+            figures.peakPss = largest(figures.peakPss, pss.peak());
             remaining -= stretchS;
             settle();
         }
-        return cpu;
+        return figures;
     }
 
-    void report(const QList<std::optional<double>> &client, const QList<std::optional<double>> &mpv,
-                const QList<ClientCpu> &clientCpu, const QList<Cpu> &engineCpu)
+    void report(const QList<std::optional<double>> &client, const QList<std::optional<double>> &mpv)
     {
         std::printf("player: the stand-in's \"uploads1080\" episode 1, %dp HLS, %.0f s\n", m_quality,
                     m_duration);
         std::printf("  %s\n", qPrintable(m_url));
-        std::printf("  windows %dx%d (the client's video item %dx%d); order client, reference, reference, "
-                    "client\n",
-                    windowSize.width(), windowSize.height(), m_videoSize.width(), m_videoSize.height());
+        std::printf("  windows %dx%d (the client's video item %dx%d)\n", windowSize.width(),
+                    windowSize.height(), m_videoSize.width(), m_videoSize.height());
 
         std::printf("\n1. episode row click -> first video frame, ms (client: warm, minus the %.0f ms page "
-                    "switch)\n",
+                    "switch); order client, mpv, mpv, client\n",
                     pageSwitchMs);
         std::printf("  %-46s %9s %9s %9s\n", "", "run 1", "run 2", "mean");
         QList<double> c, m;
@@ -755,42 +882,130 @@ private:
         } else {
             std::printf("  %-46s %29s\n", "ratio client / mpv alone", "-");
         }
+        std::fflush(stdout);
+    }
 
-        std::printf("\n2. CPU while playing, %% of one core over %d s: the process + the X server%s\n",
-                    m_seconds, m_xPid ? "" : " (no X server found: left out)");
-        std::printf("  %-46s %9s %9s %9s %9s %9s\n", "", "process", "X server", "total", "run 1", "run 2");
-        const auto row = [](const char *what, const QList<Cpu> &runs) {
-            QList<double> process, x, total;
-            for (const Cpu &r : runs) {
-                process << r.processPercent();
-                x << r.xPercent();
-                total << r.totalPercent();
-            }
-            std::printf("  %-46s %9.1f %9.1f %9.1f %9.1f %9.1f\n", what, mean(process), mean(x), mean(total),
-                        total.value(0), total.value(1));
-            return runs.size() == 2 ? std::optional(std::pair(mean(total), spread(total[0], total[1])))
-                                    : std::nullopt;
+    void reportPlaying(const PlayingFigures &playing)
+    {
+        std::printf(
+            "\n2. CPU while playing, %% of one core over %d s: the process + the X server%s; peak PSS, "
+            "MiB\n",
+            m_seconds, m_xPid ? "" : " (no X server found: left out)");
+        std::printf("  order client, engine, mpv x11, mpv null, client, mpv null, mpv x11, engine, client\n");
+        std::printf("  %-38s %9s %9s %9s %9s %9s %9s %9s\n", "", "process", "X server", "total", "run 1",
+                    "run 2", "run 3", "peak PSS");
+        struct Row {
+            double total = 0; // the means
+            double x = 0;
+            double spread = 0; // of the runs' totals
+            QList<double> xRuns;
+            bool complete = false; // every run measured
         };
-        QList<Cpu> visible, faded;
+        const auto row = [](const char *what, const QList<Cpu> &runs, std::optional<double> pss) {
+            Row r;
+            QList<double> process, total;
+            r.complete = !runs.isEmpty();
+            for (const Cpu &c : runs) {
+                process << c.processPercent();
+                r.xRuns << c.xPercent();
+                total << c.totalPercent();
+                r.complete = r.complete && c.wall > 0;
+            }
+            r.total = mean(total);
+            r.x = mean(r.xRuns);
+            r.spread = spread(total);
+            std::printf("  %-38s %9.1f %9.1f %9.1f%s %9s\n", what, mean(process), r.x, r.total,
+                        qPrintable(runCells(total)), qPrintable(number(pss)));
+            return r;
+        };
+        const auto references = [](const QList<Reference> &runs) {
+            QList<Cpu> cpu;
+            std::optional<double> pss;
+            for (const Reference &r : runs) {
+                cpu << r.cpu;
+                pss = largest(pss, r.peakPss);
+            }
+            return std::pair(cpu, pss);
+        };
+        QList<Cpu> visibleRuns, fadedRuns, afterPipRuns;
+        std::optional<double> clientPss;
         bool heldVisible = true, heldFaded = true;
-        for (const ClientCpu &r : clientCpu) {
-            visible << r.visible;
-            faded << r.faded;
+        for (const ClientCpu &r : playing.client) {
+            visibleRuns << r.visible;
+            fadedRuns << r.faded;
+            afterPipRuns << r.afterPip;
+            clientPss = largest(clientPss, r.peakPss);
             heldVisible = heldVisible && r.heldVisible;
             heldFaded = heldFaded && r.heldFaded;
         }
-        const auto v = row("client, controls visible", visible);
-        const auto f = row("client, controls faded", faded);
-        const auto e = row("engine alone (playback_harness)", engineCpu);
-        if (v && f && e && e->first > 0) {
-            // A rise counts when it is larger than two runs of one figure differ.
-            const double noise = std::max({v->second, f->second, e->second});
-            const double rv = v->first / e->first, rf = f->first / e->first;
-            const bool rise = rv - 1 > noise || rf - 1 > noise;
+        const auto [engineRuns, enginePss] = references(playing.engine);
+        const auto [x11Runs, x11Pss] = references(playing.mpvX11);
+        const auto [nullRuns, nullPss] = references(playing.mpvNull);
+        const Row v = row("client, controls visible", visibleRuns, clientPss);
+        const Row f = row("client, controls faded", fadedRuns, clientPss);
+        const Row p = row("client, faded after picture-in-picture", afterPipRuns, clientPss);
+        const Row e = row("engine alone (playback_harness)", engineRuns, enginePss);
+        const Row x11 = row("mpv --vo=x11", x11Runs, x11Pss);
+        const Row decoding = row("mpv --vo=null (decoding only)", nullRuns, nullPss);
+        const auto goal = [](bool met) { return met ? "met" : "not met"; };
+
+        if (v.complete && f.complete && e.complete && e.total > 0) {
+            // A rise counts when it is larger than the runs of one figure differ.
+            const double noise = std::max({v.spread, f.spread, e.spread});
+            const double rv = v.total / e.total, rf = f.total / e.total;
             std::printf("  ratio of totals: visible / engine alone %.2fx, faded / engine alone %.2fx\n", rv,
                         rf);
             std::printf("  runs of one figure differ by up to %.0f %%; goal no measurable rise: %s\n",
-                        100 * noise, rise ? "not met" : "met");
+                        100 * noise, goal(rv - 1 <= noise && rf - 1 <= noise));
+        }
+        if (f.complete && p.complete && f.total > 0) {
+            // Against the noise of the state before: a rise that comes and
+            // goes from round to round would widen its own runs' spread.
+            const double ratio = p.total / f.total;
+            std::printf(
+                "  faded after picture-in-picture / faded %.2fx; the faded runs differ by up to %.0f %%; "
+                "goal no measurable rise: %s\n",
+                ratio, 100 * f.spread, goal(ratio - 1 <= f.spread));
+        }
+        if (f.complete && x11.complete && x11.total > 0) {
+            const double ratio = f.total / x11.total;
+            std::printf("  total, faded / mpv --vo=x11: %.2fx; goal <= 1.00x: %s\n", ratio,
+                        goal(ratio <= 1.0));
+        }
+        if (f.complete && x11.complete && decoding.complete && x11.total > decoding.total) {
+            const double client = f.total - decoding.total, reference = x11.total - decoding.total;
+            const double ratio = client / reference;
+            std::printf(
+                "  above decoding (total - mpv --vo=null's %.1f): faded %.1f, mpv --vo=x11 %.1f: %.2fx; "
+                "goal <= 0.90x: %s\n",
+                decoding.total, client, reference, ratio, goal(ratio <= 0.9));
+        }
+        if (clientPss && x11Pss && *x11Pss > 0) {
+            const double ratio = *clientPss / *x11Pss;
+            std::printf("  peak PSS, client / mpv --vo=x11: %.0f / %.0f MiB = %.2fx; goal <= 1.10x: %s\n",
+                        *clientPss, *x11Pss, ratio, goal(ratio <= 1.1));
+        }
+        if (m_xPid) {
+            std::printf("  the X server's share, %% of one core, by round of the client and run of mpv:\n");
+            const auto shares = [](const char *what, const QList<double> &runs) {
+                std::printf("  %-38s%s\n", what, qPrintable(runCells(runs)));
+            };
+            shares("client, controls visible", v.xRuns);
+            shares("client, controls faded", f.xRuns);
+            shares("client, faded after picture-in-picture", p.xRuns);
+            shares("mpv --vo=x11", x11.xRuns);
+            if (f.complete && x11.complete) {
+                // A jump multiplies the share several times over; 1.5x
+                // leaves room for the runs' own noise.
+                const double most = *std::max_element(x11.xRuns.begin(), x11.xRuns.end());
+                const double worst = *std::max_element(f.xRuns.begin(), f.xRuns.end());
+                std::printf("  faded: mean %.1f %% against mpv --vo=x11's %.1f %%; goal no more: %s\n", f.x,
+                            x11.x, goal(f.x <= x11.x));
+                std::printf(
+                    "  faded: largest round %.1f %%; goal no jump (at most 1.5x mpv's largest run, %.1f "
+                    "%%): %s\n",
+                    worst, most, goal(worst <= 1.5 * most));
+            }
         }
         std::printf(
             "  controls held visible (opacity 1) throughout: %s; held faded (opacity 0) throughout: %s\n",
@@ -819,7 +1034,9 @@ private:
 
 int main(int argc, char **argv)
 {
-    // As the client starts: its renderer for the machine, C numbers for libmpv.
+    // As the client starts: few heaps, its renderer for the machine, C
+    // numbers for libmpv.
+    vokarin::platform::shareFewHeaps();
     vokarin::setSceneRenderer();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 #include <unistd.h>
@@ -86,11 +87,60 @@ inline std::optional<double> rssMiB(qint64 pid)
     return kilobyteField(QString::number(pid), "status", "VmRSS:");
 }
 
-/// Proportional set size now (shared pages divided among their users), in MiB.
+/// Proportional set size now (shared pages divided among their users) of
+/// "self" or a pid, in MiB.
+inline std::optional<double> pssMiB(const QString &process)
+{
+    return kilobyteField(process, "smaps_rollup", "Pss:");
+}
+
 inline std::optional<double> pssMiB(qint64 pid)
 {
-    return kilobyteField(QString::number(pid), "smaps_rollup", "Pss:");
+    return pssMiB(QString::number(pid));
 }
+
+/// The largest proportional set size of a process while it is followed,
+/// sampled by a timer of this thread's event loop. Reading smaps_rollup walks
+/// the process's mappings and the reader pays for it: following "self" of a
+/// large process costs it milliseconds of CPU a sample, so its interval must
+/// stay coarse.
+class PeakPss {
+public:
+    explicit PeakPss(int intervalMs = 500)
+    {
+        m_timer.setInterval(intervalMs);
+        m_timer.callOnTimeout([this] { sample(); });
+    }
+
+    void follow(const QString &process)
+    {
+        m_process = process;
+        sample();
+        m_timer.start();
+    }
+    void follow(qint64 pid) { follow(QString::number(pid)); }
+
+    /// A last sample, then no more.
+    void stop()
+    {
+        if (m_timer.isActive())
+            sample();
+        m_timer.stop();
+    }
+
+    [[nodiscard]] std::optional<double> peak() const { return m_peak; }
+
+private:
+    void sample()
+    {
+        if (const auto now = pssMiB(m_process); now && (!m_peak || *now > *m_peak))
+            m_peak = now;
+    }
+
+    QString m_process;
+    QTimer m_timer;
+    std::optional<double> m_peak;
+};
 
 /// The X server that serves $DISPLAY: the pid in its lock file, else a
 /// process named like an X server whose command line names the display.
