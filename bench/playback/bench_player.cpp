@@ -82,16 +82,12 @@
 // --seconds: the length of each CPU figure (default 20).
 // The first run in a build tree generates the stand-in's media (minutes).
 
-#include "apptestharness.h"
-#include "platform/platform.h"
+#include "benchclient.h"
+#include "clientstart.h"
 #include "procstat.h"
-#include "services/api/apiclient.h"
-#include "standinprocess.h"
 #include "ui/pages/player/playercontroller.h"
 #include "ui/playback/mpvitem.h"
 #include "ui/playback/playbackengine.h"
-#include "ui/playback/scenerenderer.h"
-#include "ui/store/page.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
 
@@ -99,19 +95,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QGuiApplication>
-#include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -126,6 +118,10 @@ using benchproc::contextSwitches;
 using benchproc::cpuSeconds;
 using benchproc::xServerPid;
 
+using benchclient::settle;
+using benchclient::spin;
+using benchclient::waitMs;
+
 using vokarin::test::findItem;
 
 const QSize windowSize(1024, 650);
@@ -135,7 +131,6 @@ constexpr double pageSwitchMs = 500;
 // before its end, away from opening and ending work.
 constexpr double startAt = 1;
 constexpr double endMargin = 2;
-constexpr int waitMs = 30000;
 constexpr int wakeupSeconds = 10;
 // Reading its own smaps_rollup costs the client about 6 ms of CPU here (its
 // mappings are many): every 5 s that is 0.1 % of a core in its figures.
@@ -185,14 +180,6 @@ private:
     double m_xStart = 0;
     QElapsedTimer m_clock;
 };
-
-// Runs the event loop for `ms` without sleeping the thread.
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Reads a child's output line by line as it comes.
 QMetaObject::Connection onLines(QProcess &process, std::function<void(const QString &)> handle)
@@ -353,21 +340,6 @@ public:
     }
 
 private:
-    vokarin::Store &store() { return m_app->services().store; }
-    QQuickItem *find(const QString &name) const { return findItem(m_window->contentItem(), name); }
-    QQuickItem *playerPage() const { return find(QStringLiteral("playerPage")); }
-    vokarin::PlayerController *controller() const
-    {
-        QQuickItem *page = playerPage();
-        return page ? page->property("controller").value<vokarin::PlayerController *>() : nullptr;
-    }
-    vokarin::PlaybackEngine *engine() const
-    {
-        vokarin::PlayerController *c = controller();
-        return c ? c->engine() : nullptr;
-    }
-    double position() const { return engine() ? engine()->position() : -1; }
-
     bool fail(const QString &what)
     {
         ++m_failures;
@@ -382,69 +354,29 @@ private:
             say(QStringLiteral("bench_player: no X server found for DISPLAY=%1; X server CPU left out")
                     .arg(qEnvironmentVariable("DISPLAY")));
 
-        const QString media = QStringLiteral(PLAYER_MEDIA_DIR);
-        QDir().mkpath(media);
-        if (!m_standin.start(
-                {QStringLiteral("--media"), media, QStringLiteral("--media-duration"), QStringLiteral("40")}))
-            return fail(QStringLiteral("the stand-in did not start: ") + m_standin.output());
-        const QString complete = media + QStringLiteral("/complete");
-        if (!QFile::exists(complete))
-            say(QStringLiteral("the stand-in is generating its media in %1 (minutes)...").arg(media));
-        if (!QTest::qWaitFor([&] { return QFile::exists(complete); }, 600000))
-            return fail(QStringLiteral("the stand-in's media was not made"));
-        const QJsonObject scenario = m_standin.control("GET", QStringLiteral("scenarios"))
-                                         .object()
-                                         .value(QLatin1String("uploads1080"))
-                                         .toObject();
-        m_anime = scenario.value(QLatin1String("anime")).toDouble();
-        if (m_anime <= 0)
-            return fail(QStringLiteral("the stand-in has no scenario \"uploads1080\""));
-
-        m_app = std::make_unique<vokarin::test::AppHarness>(m_standin.base(),
-                                                            QStringLiteral("vokarin-bench-player"));
-        const auto [access, refresh] = m_standin.loginDemo();
-        vokarin::SessionCookies::writePair(m_app->services().cookies, QString::fromLatin1(access),
-                                           QString::fromLatin1(refresh));
-        QCoro::waitFor(m_app->services().cookies.flushed());
-        const QString error = m_app->open();
-        if (!error.isEmpty())
-            return fail(QStringLiteral("the main window did not open: ") + error);
-        m_window = m_app->window();
+        if (const QString error =
+                m_client.start(QStringLiteral(PLAYER_MEDIA_DIR), QStringLiteral("vokarin-bench-player"));
+            !error.isEmpty())
+            return fail(error);
+        m_window = m_client.window();
         if (m_window->size() != windowSize)
             say(QStringLiteral("bench_player: the main window is %1x%2, not %3x%4")
                     .arg(m_window->width())
                     .arg(m_window->height())
                     .arg(windowSize.width())
                     .arg(windowSize.height()));
-        if (!QTest::qWaitFor([&] { return store().userInfo().isObject(); }, waitMs))
-            return fail(QStringLiteral("the client did not sign in"));
         return true;
-    }
-
-    // Opens the anime page, lets it come to rest and waits until its first
-    // episode row is drawn.
-    QQuickItem *openAnimePage()
-    {
-        store().navigate(vokarin::page::Anime, QJsonObject{{QStringLiteral("id"), m_anime}});
-        if (!QTest::qWaitFor([&] { return find(QStringLiteral("episodeRow")) != nullptr; }, waitMs)) {
-            fail(QStringLiteral("the anime page showed no episode row"));
-            return nullptr;
-        }
-        settle();
-        // A user clicks what is on screen: wait for the frame that shows it.
-        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        (void)drawn.wait(2000);
-        return find(QStringLiteral("episodeRow"));
     }
 
     // Clicks the first episode row; the milliseconds from the click to the
     // first video frame of the player page, the page switch taken off.
     std::optional<double> clickToFirstFrame()
     {
-        QQuickItem *row = openAnimePage();
-        if (!row)
+        QQuickItem *row = m_client.openAnimePage();
+        if (!row) {
+            fail(QStringLiteral("the anime page showed no episode row"));
             return std::nullopt;
+        }
         QEventLoop loop;
         QElapsedTimer clock;
         std::optional<double> firstFrame;
@@ -456,7 +388,7 @@ private:
             QObject::connect(m_window, &QQuickWindow::afterAnimating, &loop, [&] {
                 if (video)
                     return;
-                QQuickItem *page = playerPage();
+                QQuickItem *page = m_client.playerPage();
                 video = page ? qobject_cast<vokarin::MpvItem *>(findItem(page, QStringLiteral("video")))
                              : nullptr;
                 if (!video)
@@ -483,34 +415,10 @@ private:
         return *firstFrame - pageSwitchMs;
     }
 
-    bool waitPlaying(double beyond)
-    {
-        return QTest::qWaitFor([&] { return position() > beyond && !engine()->buffering(); }, waitMs);
-    }
-
     void goHome()
     {
-        store().navigate(vokarin::page::Index);
-        if (!QTest::qWaitFor([&] { return !playerPage() && find(QStringLiteral("homePage")); }, waitMs))
+        if (!m_client.goHome())
             fail(QStringLiteral("the client did not go home"));
-        settle();
-    }
-
-    // Waits until the client is at rest (a quarter second under 3 % of a
-    // core, at most 10 s): a run must not pay for the previous one's
-    // teardown or the home page's pictures still loading.
-    void settle()
-    {
-        QElapsedTimer since;
-        since.start();
-        while (since.elapsed() < 10000) {
-            Cpu quiet;
-            const CpuStretch stretch(QStringLiteral("self"), 0);
-            spin(250);
-            stretch.addTo(quiet);
-            if (quiet.processPercent() < 3)
-                return;
-        }
     }
 
     // One untimed play, then home: see the header.
@@ -519,11 +427,11 @@ private:
         say(QStringLiteral("warming the client up: one untimed play..."));
         if (!clickToFirstFrame())
             return false;
-        if (!waitPlaying(startAt))
+        if (!m_client.waitPlaying(startAt))
             return fail(QStringLiteral("the episode did not play"));
-        m_url = store().currentQuality()[QStringLiteral("src")].toString();
-        m_quality = store().currentQuality()[QStringLiteral("quality")].toInt();
-        m_duration = engine()->duration();
+        m_url = m_client.store().currentQuality()[QStringLiteral("src")].toString();
+        m_quality = m_client.store().currentQuality()[QStringLiteral("quality")].toInt();
+        m_duration = m_client.engine()->duration();
         goHome();
         if (m_url.isEmpty())
             return fail(QStringLiteral("the store has no current quality"));
@@ -630,7 +538,7 @@ private:
         ClientCpu figures;
         benchproc::PeakPss pss(clientPssMs);
         pss.follow(QStringLiteral("self"));
-        if (!clickToFirstFrame() || !waitPlaying(startAt)) {
+        if (!clickToFirstFrame() || !m_client.waitPlaying(startAt)) {
             fail(QStringLiteral("the client did not play"));
             goHome();
             return figures;
@@ -649,7 +557,7 @@ private:
     // the small window do, with a second of playing there.
     bool pictureInPictureAndBack()
     {
-        QQuickItem *page = playerPage();
+        QQuickItem *page = m_client.playerPage();
         QObject *pip = page ? page->findChild<QObject *>(QStringLiteral("pip")) : nullptr;
         auto *small = pip ? pip->property("window").value<QQuickWindow *>() : nullptr;
         if (!small)
@@ -657,8 +565,8 @@ private:
         QMetaObject::invokeMethod(pip, "enter");
         if (!QTest::qWaitFor([&] { return pip->property("active").toBool() && small->isExposed(); }, 5000))
             return fail(QStringLiteral("picture-in-picture did not open"));
-        const double at = position();
-        if (!QTest::qWaitFor([&] { return position() > at + 1; }, 10000))
+        const double at = m_client.position();
+        if (!QTest::qWaitFor([&] { return m_client.position() > at + 1; }, 10000))
             return fail(QStringLiteral("the video stopped in picture-in-picture"));
         QMetaObject::invokeMethod(pip, "leave");
         if (!QTest::qWaitFor([&] { return !pip->property("active").toBool() && !small->isVisible(); }, 5000))
@@ -670,7 +578,7 @@ private:
     // that fit the episode. False when the controls left that state.
     bool playFor(bool visible, Cpu &cpu)
     {
-        vokarin::PlayerController *c = controller();
+        vokarin::PlayerController *c = m_client.controller();
         if (!c)
             return fail(QStringLiteral("the player page is gone"));
         const QPoint rest(m_window->width() / 2, m_window->height() / 4);
@@ -683,11 +591,12 @@ private:
         const double target = visible ? 1 : 0;
         bool held = true;
         double remaining = m_seconds;
-        while (remaining > 0.05 && c == controller()) {
+        while (remaining > 0.05 && c == m_client.controller()) {
             const double longest = m_duration - startAt - endMargin;
-            if (m_duration - endMargin - position() < std::min(remaining, longest - 3)) {
+            if (m_duration - endMargin - m_client.position() < std::min(remaining, longest - 3)) {
                 c->seekTo(0);
-                if (!QTest::qWaitFor([&] { return position() < startAt; }, waitMs) || !waitPlaying(startAt))
+                if (!QTest::qWaitFor([&] { return m_client.position() < startAt; }, waitMs) ||
+                    !m_client.waitPlaying(startAt))
                     return fail(QStringLiteral("the client did not play again from the start"));
             }
             if (visible) {
@@ -696,7 +605,7 @@ private:
             }
             if (!QTest::qWaitFor([&] { return c->controlsOpacity() == target; }, 5000))
                 return fail(QStringLiteral("the controls' opacity did not reach %1").arg(target));
-            const double stretchS = std::min(remaining, m_duration - endMargin - position());
+            const double stretchS = std::min(remaining, m_duration - endMargin - m_client.position());
             if (stretchS <= 0)
                 continue;
             const QMetaObject::Connection watch =
@@ -719,15 +628,16 @@ private:
     IdleFigures clientWakeups()
     {
         IdleFigures figures;
-        if (!clickToFirstFrame() || !waitPlaying(startAt)) {
+        if (!clickToFirstFrame() || !m_client.waitPlaying(startAt)) {
             fail(QStringLiteral("the client did not play"));
             goHome();
             return figures;
         }
-        vokarin::PlayerController *c = controller();
-        if (m_duration - endMargin - position() < wakeupSeconds + 3) {
+        vokarin::PlayerController *c = m_client.controller();
+        if (m_duration - endMargin - m_client.position() < wakeupSeconds + 3) {
             c->seekTo(0);
-            if (!QTest::qWaitFor([&] { return position() < startAt; }, waitMs) || !waitPlaying(startAt)) {
+            if (!QTest::qWaitFor([&] { return m_client.position() < startAt; }, waitMs) ||
+                !m_client.waitPlaying(startAt)) {
                 fail(QStringLiteral("the client did not play again from the start"));
                 goHome();
                 return figures;
@@ -740,7 +650,7 @@ private:
             figures.playing = wakeupsOver(QCoreApplication::applicationPid(), wakeupSeconds * 1000);
         }
         c->togglePlay();
-        if (!QTest::qWaitFor([&] { return engine()->paused(); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return m_client.engine()->paused(); }, 5000)) {
             fail(QStringLiteral("the client did not pause"));
         } else {
             // The controls show again and come to rest.
@@ -1017,11 +927,9 @@ private:
     }
 
     const int m_seconds;
-    standintest::Standin m_standin;
-    std::unique_ptr<vokarin::test::AppHarness> m_app;
+    benchclient::Client m_client;
     QQuickWindow *m_window = nullptr;
     qint64 m_xPid = 0;
-    double m_anime = 0;
     QString m_url;
     int m_quality = 0;
     double m_duration = 0;
@@ -1034,12 +942,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    // As the client starts: few heaps, its renderer for the machine, C
-    // numbers for libmpv.
-    vokarin::platform::shareFewHeaps();
-    vokarin::setSceneRenderer();
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = benchproc::startAsTheClient(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The player screen of the client beside mpv alone and "
@@ -1050,7 +953,7 @@ int main(int argc, char **argv)
                                      QStringLiteral("seconds"), QStringLiteral("20"));
     parser.addOption(seconds);
     // Positional arguments meant for other benchmarks of bench/run-all are left alone.
-    parser.process(app);
+    parser.process(*app);
     const int length = parser.value(seconds).toInt();
     if (length < 1) {
         std::fputs("bench_player: --seconds must be 1 or more\n", stderr);

@@ -20,13 +20,12 @@
 // Long and CPU-bound: run it under `nice -n 19` beside other work.
 // Run under X: tools/with-session --xvfb build/<preset>/bin/bench_soak
 
+#include "clientstart.h"
 #include "mediaserver.h"
-#include "platform/platform.h"
 #include "playbackharness.h"
 #include "procstat.h"
 #include "testmedia.h"
 #include "ui/playback/mpvplayer.h"
-#include "ui/playback/scenerenderer.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -38,7 +37,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <unistd.h>
 
@@ -68,11 +66,7 @@ template<typename Done> bool waitFor(Done done, int timeoutMs)
 
 int main(int argc, char **argv)
 {
-    // As the client starts.
-    vokarin::platform::shareFewHeaps();
-    vokarin::setSceneRenderer();
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = benchproc::startAsTheClient(argc, argv);
     // The figures, not the engine's per-fragment console lines.
     QLoggingCategory::setFilterRules(QStringLiteral("vokarin.playback.debug=false"));
     QCommandLineParser parser;
@@ -85,7 +79,7 @@ int main(int argc, char **argv)
     const QCommandLineOption serveOption(QStringLiteral("serve"),
                                          QStringLiteral("Only serve the media; print its address."));
     parser.addOptions({secondsOption, hourOption, switchesOption, serveOption});
-    parser.process(app);
+    parser.process(*app);
     const int playS = parser.isSet(hourOption) ? 3600 : parser.value(secondsOption).toInt();
     const int switches = parser.value(switchesOption).toInt();
     // Samples: about 12 over the playing time, at least every 10 s.

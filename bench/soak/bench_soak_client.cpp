@@ -38,9 +38,8 @@
 // The first run in a build tree generates the stand-in's media (minutes).
 
 #include "benchclient.h"
-#include "platform/platform.h"
+#include "clientstart.h"
 #include "procstat.h"
-#include "ui/playback/scenerenderer.h"
 #include "ui/theme/fonts.h"
 #include "uidriver.h"
 
@@ -55,7 +54,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <malloc.h>
 #include <optional>
@@ -317,12 +315,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    // As the client starts: few heaps, its renderer for the machine, C
-    // numbers for libmpv.
-    vokarin::platform::shareFewHeaps();
-    vokarin::setSceneRenderer();
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
+    const auto app = benchproc::startAsTheClient(argc, argv);
     // The figures and the client's warnings, not its console lines of every
     // fragment and every cache file saved.
     QLoggingCategory::setFilterRules(QStringLiteral("vokarin.*.debug=false\nvokarin.*.info=false"));
@@ -334,7 +327,7 @@ int main(int argc, char **argv)
     const QCommandLineOption switchesOption(QStringLiteral("switches"), QStringLiteral("Episode switches."),
                                             QStringLiteral("N"), QStringLiteral("50"));
     parser.addOption(switchesOption);
-    parser.process(app);
+    parser.process(*app);
     const int switches = parser.value(switchesOption).toInt();
     if (switches < 10) {
         std::fputs("bench_soak_client: --switches must be 10 or more\n", stderr);
