@@ -56,8 +56,7 @@ QByteArray openGlRenderer()
 VideoPath chooseVideoPathForProcess()
 {
     const QByteArray forced = qgetenv("VOKARIN_VIDEO_PATH");
-    const bool softwareBackend = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
-                                 QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    const bool softwareBackend = softwareSceneRenderer();
     const QByteArray renderer = forced.isEmpty() && !softwareBackend ? openGlRenderer() : QByteArray();
     const VideoPath chosen = chooseVideoPath(forced, softwareBackend, renderer);
     QString reason = QStringLiteral("VOKARIN_VIDEO_PATH");
@@ -100,6 +99,14 @@ SceneRenderer setSceneRenderer()
     QQuickWindow::setGraphicsApi(chosen == SceneRenderer::Software ? QSGRendererInterface::Software
                                                                    : QSGRendererInterface::OpenGL);
     return chosen;
+}
+
+bool softwareSceneRenderer()
+{
+    // QQuickWindow::graphicsApi() answers for the RHI's backends only: after
+    // setGraphicsApi(Software) Qt 6.4 still says OpenGL. The backend's name
+    // is set by that call and by QT_QUICK_BACKEND alike.
+    return QQuickWindow::sceneGraphBackend() == QLatin1String("software");
 }
 
 VideoPath chooseVideoPath(const QByteArray &forced, bool softwareBackend, const QByteArray &glRenderer)

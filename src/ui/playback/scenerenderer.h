@@ -47,6 +47,11 @@ enum class VideoPath {
 /// is Qt's own choice and stands, with OpenGL for anything but "software".
 SceneRenderer setSceneRenderer();
 
+/// Whether Qt Quick's software renderer draws this process's windows, as set
+/// by `setSceneRenderer()` or QT_QUICK_BACKEND; to be asked once the
+/// application object is made.
+[[nodiscard]] bool softwareSceneRenderer();
+
 /// The path for a process: Software on Qt Quick's software backend; else
 /// `forced` ("software" or "opengl", from VOKARIN_VIDEO_PATH) when it names
 /// one; else Software without an OpenGL renderer (`glRenderer` empty) or when

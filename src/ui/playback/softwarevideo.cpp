@@ -1,10 +1,10 @@
 #include "ui/playback/softwarevideo.h"
 
 #include "ui/playback/libmpv.h"
+#include "ui/playback/scenerenderer.h"
 
 #include <QMetaObject>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,7 @@ namespace vokarin {
 
 bool SoftwareVideo::nativeOrder()
 {
-    return QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    return softwareSceneRenderer();
 }
 
 SoftwareVideo::SoftwareVideo(QQuickItem *item, MpvHandle handle)

@@ -8,6 +8,8 @@
 #include "playbackharness.h"
 #include "testmedia.h"
 #include "ui/playback/scenerenderer.h"
+#include "ui/playback/softwarevideo.h"
+#include "ui/theme/paintednode.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -213,6 +215,10 @@ void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture()
     // ctest names the path; the test draws on the one it was given.
     if (const QString forced = qEnvironmentVariable("VOKARIN_VIDEO_PATH"); !forced.isEmpty())
         QCOMPARE(video->renderPath(), forced);
+    // Frames come in the pixel order of what shows them: Qt Quick's software
+    // renderer paints the native order with a plain copy, and converts every
+    // pixel of any other, every frame, on a pool of threads.
+    QCOMPARE(SoftwareVideo::nativeOrder(), PaintedNode::usedIn(window));
 
     engine.playSource(m_server->url(path).toString());
     QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 1.0, playTimeoutMs);
