@@ -72,15 +72,18 @@ struct Idle {
 };
 
 // Starts the client, waits for `line` and 2 s more for the screen to settle,
-// then reads the CPU time the client and the X server spend in 10 s, and
-// counts the frames drawn meanwhile (Qt's render loop names each).
-Idle idleCpu(const QString &program, QProcessEnvironment env, const QByteArray &line)
+// then reads the CPU time the client and the X server spend in 10 s; or,
+// with `countFrames`, counts the frames drawn in those 10 s instead (Qt's
+// render loop names each in its log, whose timing and writing cost a tenth
+// of an idle client's CPU: the two figures come from two runs).
+Idle idleRun(const QString &program, QProcessEnvironment env, const QByteArray &line, bool countFrames)
 {
     Idle idle;
     QProcess p;
-    env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               env.value(QStringLiteral("QT_LOGGING_RULES")) +
-                   QStringLiteral(";qt.scenegraph.time.renderloop.debug=true"));
+    if (countFrames)
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   env.value(QStringLiteral("QT_LOGGING_RULES")) +
+                       QStringLiteral(";qt.scenegraph.time.renderloop.debug=true"));
     p.setProcessEnvironment(env);
     p.start(program, {});
     if (!p.waitForStarted(5000))
@@ -114,15 +117,25 @@ Idle idleCpu(const QString &program, QProcessEnvironment env, const QByteArray &
         const double seconds = wall.nsecsElapsed() / 1e9;
         const auto c1 = benchproc::cpuSeconds(p.processId());
         const auto x1 = benchproc::cpuSeconds(x);
-        if (c0 && c1)
-            idle.client = 100 * (*c1 - *c0) / seconds;
-        if (x && x0 && x1)
-            idle.xServer = 100 * (*x1 - *x0) / seconds;
-        idle.frames = log.count("Frame rendered") / seconds;
+        if (countFrames) {
+            idle.frames = log.count("Frame rendered") / seconds;
+        } else {
+            if (c0 && c1)
+                idle.client = 100 * (*c1 - *c0) / seconds;
+            if (x && x0 && x1)
+                idle.xServer = 100 * (*x1 - *x0) / seconds;
+        }
     }
     p.terminate();
     if (!p.waitForFinished(5000))
         p.kill(), p.waitForFinished(5000);
+    return idle;
+}
+
+Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
+{
+    Idle idle = idleRun(program, env, line, false);
+    idle.frames = idleRun(program, env, line, true).frames;
     return idle;
 }
 
@@ -281,7 +294,8 @@ int main(int argc, char **argv)
     const Figures cards = measure(binDir, env, "frame with cards", runs);
     ok = report("first frame with cached cards, signed in, service down", cards, runs) && ok;
 
-    std::printf("idle: CPU over 10 s, 2 s after the first screen showed\n");
+    std::printf(
+        "idle: CPU over 10 s, 2 s after the first screen showed (frames counted in a run of their own)\n");
     const QString client = binDir + QStringLiteral("/vokarin");
     QTemporaryDir idleProfile;
     reportIdle("login screen (new profile)", idleCpu(client, profile(idleProfile), "first frame"));

@@ -54,14 +54,22 @@ Updater::Updater(QString manifestUrlTemplate, QByteArray publicKey, QString curr
     , m_publicKey(std::move(publicKey))
     , m_currentVersion(std::move(currentVersion))
     , m_handOver(std::move(handOver))
-    , m_ssl(QSslConfiguration::defaultConfiguration())
+    , m_extraCaPath(std::move(extraCaPath))
 {
-    if (!extraCaPath.isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraCaPath, QSsl::Pem);
+}
+
+const QSslConfiguration &Updater::ssl()
+{
+    if (m_ssl)
+        return *m_ssl;
+    m_ssl = QSslConfiguration::defaultConfiguration();
+    if (!m_extraCaPath.isEmpty()) {
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(m_extraCaPath, QSsl::Pem);
         if (extra.isEmpty())
-            qCWarning(lcUpdater) << "no certificate authority read from" << extraCaPath;
-        m_ssl.addCaCertificates(extra);
+            qCWarning(lcUpdater) << "no certificate authority read from" << m_extraCaPath;
+        m_ssl->addCaCertificates(extra);
     }
+    return *m_ssl;
 }
 
 QString Updater::updateArch()
@@ -88,10 +96,10 @@ QUrl Updater::manifestUrl() const
     return QUrl(url);
 }
 
-QNetworkRequest Updater::request(const QUrl &url) const
+QNetworkRequest Updater::request(const QUrl &url)
 {
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(ssl());
     request.setTransferTimeout(transferTimeoutMs);
     return request;
 }

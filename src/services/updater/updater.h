@@ -61,13 +61,17 @@ Q_SIGNALS:
     void downloadFinished();
 
 private:
-    [[nodiscard]] QNetworkRequest request(const QUrl &url) const;
+    [[nodiscard]] QNetworkRequest request(const QUrl &url);
+    /// Made on the first request: reading the system's certificates loads
+    /// the TLS library, which the start of the program need not wait for.
+    [[nodiscard]] const QSslConfiguration &ssl();
 
     QString m_manifestUrlTemplate;
     QByteArray m_publicKey;
     QString m_currentVersion;
     HandOver m_handOver;
-    QSslConfiguration m_ssl;
+    QString m_extraCaPath;
+    std::optional<QSslConfiguration> m_ssl;
     QNetworkAccessManager m_network;
 };
 
