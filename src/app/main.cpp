@@ -52,18 +52,32 @@ void onSecondInstance(const QStringList &arguments)
     std::fflush(stdout);
 }
 
-// For the start-up benchmark and for anyone timing a start by hand: the first
-// frame, and the first frame that holds anime cards (prepared after the home
-// blocks first reach the store, from the cache files or the service).
-void logFirstFrames(QQuickWindow *window, Store &store, QElapsedTimer sinceStart)
+// For the start-up benchmark and for anyone timing a start by hand, in the
+// order a signed-in start passes them: the first frame, the session read from
+// the keychain, the home blocks reaching the store (from the cache files or
+// the service), the session restored, and the first frame that holds anime
+// cards.
+void logFirstFrames(QQuickWindow *window, AppServices &services, AppRootController &root,
+                    QElapsedTimer sinceStart)
 {
+    QObject::connect(
+        &services.cookies, &CookieStore::loaded, window,
+        [sinceStart] {
+            qCDebug(lcStartup) << "session read from the keychain after" << sinceStart.elapsed() << "ms";
+        },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        &root, &AppRootController::restoringChanged, window,
+        [sinceStart] { qCDebug(lcStartup) << "session restored after" << sinceStart.elapsed() << "ms"; },
+        Qt::SingleShotConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [sinceStart] { qCDebug(lcStartup) << "first frame after" << sinceStart.elapsed() << "ms"; },
         Qt::SingleShotConnection);
     QObject::connect(
-        &store, &Store::homePageListsChanged, window,
+        &services.store, &Store::homePageListsChanged, window,
         [sinceStart, window] {
+            qCDebug(lcStartup) << "home blocks in the store after" << sinceStart.elapsed() << "ms";
             QObject::connect(
                 window, &QQuickWindow::afterAnimating, window,
                 [sinceStart, window] {
@@ -147,7 +161,7 @@ int run(int argc, char **argv)
     bridge.setWindow(application.window());
     application.start();
     qCDebug(lcStartup) << "interface loaded after" << sinceStart.elapsed() << "ms";
-    logFirstFrames(application.window(), services.store, sinceStart);
+    logFirstFrames(application.window(), services, application.root(), sinceStart);
     // The player's library is loaded a while after the first frame: not
     // before it, where it would hold up the start, and not on the first
     // press of "play", where it would hold up the player.
