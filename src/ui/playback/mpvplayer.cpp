@@ -187,9 +187,10 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
 
     LibMpv::get().set_wakeup_callback(
         h,
-        [](void *self) {
-            QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self), &MpvPlayer::drainEvents,
-                                      Qt::QueuedConnection);
+        [](void *data) {
+            auto *self = static_cast<MpvPlayer *>(data);
+            if (!self->m_drainQueued.exchange(true))
+                QMetaObject::invokeMethod(self, &MpvPlayer::drainEvents, Qt::QueuedConnection);
         },
         this);
 
@@ -339,6 +340,8 @@ void MpvPlayer::setDisplayHeight(int pixels)
 
 void MpvPlayer::drainEvents()
 {
+    // Cleared before reading: an event mpv adds from here on queues the next drain.
+    m_drainQueued = false;
     mpv_handle *h = m_handle.get();
     for (;;) {
         mpv_event *event = LibMpv::get().wait_event(h, 0);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -141,6 +142,9 @@ private:
     void restoreVideo();
 
     MpvHandle m_handle;
+    /// A drain is queued on the UI thread: mpv's wakeups while it waits need
+    /// no other (each drain ends on a wait that costs a thread switch).
+    std::atomic<bool> m_drainQueued = false;
     Output m_output;
     bool m_renderReady = false;
     bool m_videoLost = false;
