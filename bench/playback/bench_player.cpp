@@ -499,6 +499,23 @@ private:
         return firstFrame;
     }
 
+    // A reference that plays: `process`, started and past `startAt`, over
+    // `seconds` (its CPU and the X server's into `figures`, the client's own
+    // meanwhile since `resting`), its peak PSS; then it ends and the client
+    // comes to rest.
+    void measurePlaying(QProcess &process, benchproc::PeakPss &pss, const CpuStretch &resting, double seconds,
+                        Reference &figures)
+    {
+        const CpuStretch stretch(QString::number(process.processId()), m_xPid);
+        spin(int(seconds * 1000));
+        stretch.addTo(figures.cpu);
+        resting.addTo(m_clientResting);
+        pss.stop();
+        finish(process);
+        figures.peakPss = largest(figures.peakPss, pss.peak());
+        settle();
+    }
+
     // mpv alone playing the client's address with the video output `output`
     // from `startAt`: its process and the X server over `m_seconds` (each
     // stretch a new mpv), and its peak PSS from its start to its end.
@@ -519,15 +536,8 @@ private:
                 finish(mpv);
                 return figures;
             }
-            const CpuStretch stretch(QString::number(mpv.processId()), m_xPid);
-            spin(int(stretchS * 1000));
-            stretch.addTo(figures.cpu);
-            resting.addTo(m_clientResting);
-            pss.stop();
-            finish(mpv);
-            figures.peakPss = largest(figures.peakPss, pss.peak());
+            measurePlaying(mpv, pss, resting, stretchS, figures);
             remaining -= stretchS;
-            settle();
         }
         return figures;
     }
@@ -747,15 +757,8 @@ private:
                 finish(process);
                 return figures;
             }
-            const CpuStretch stretch(QString::number(process.processId()), m_xPid);
-            spin(int(stretchS * 1000));
-            stretch.addTo(figures.cpu);
-            resting.addTo(m_clientResting);
-            pss.stop();
-            finish(process);
-            figures.peakPss = largest(figures.peakPss, pss.peak());
+            measurePlaying(process, pss, resting, stretchS, figures);
             remaining -= stretchS;
-            settle();
         }
         return figures;
     }

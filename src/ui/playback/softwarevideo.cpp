@@ -79,7 +79,7 @@ void SoftwareVideo::onUpdate(void *data)
 
 // Rows start on 64-byte boundaries: mpv's scalers take their fast path only
 // then, and copy the whole frame otherwise.
-QImage SoftwareVideo::canvas(QSize size)
+QImage SoftwareVideo::canvas(QSize size) const
 {
     const qsizetype stride = (qsizetype(size.width()) * 4 + 63) & ~qsizetype(63);
     void *data = std::aligned_alloc(64, size_t(stride) * size_t(size.height()));
@@ -87,7 +87,7 @@ QImage SoftwareVideo::canvas(QSize size)
         return {};
     return QImage(
         static_cast<uchar *>(data), size.width(), size.height(), stride,
-        nativeOrder() ? QImage::Format_RGB32 : QImage::Format_RGBX8888, [](void *p) { std::free(p); }, data);
+        m_nativeOrder ? QImage::Format_RGB32 : QImage::Format_RGBX8888, [](void *p) { std::free(p); }, data);
 }
 
 void SoftwareVideo::run()
@@ -145,7 +145,7 @@ QImage *SoftwareVideo::draw(QSize size)
     int extent[2] = {size.width(), size.height()};
     size_t stride = size_t(target.bytesPerLine());
     char format[5] = "rgb0";
-    if (nativeOrder())
+    if (m_nativeOrder)
         std::memcpy(format, "bgr0", sizeof format);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, extent},    {MPV_RENDER_PARAM_SW_FORMAT, format},

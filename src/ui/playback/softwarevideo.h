@@ -50,12 +50,14 @@ public:
 
 private:
     static void onUpdate(void *data);
-    static QImage canvas(QSize size);
+    [[nodiscard]] QImage canvas(QSize size) const;
     void run();
     QImage *draw(QSize size);
 
     QQuickItem *m_item;
     MpvHandle m_handle;
+    // Read once on the UI thread: what draws the windows is fixed for the process.
+    const bool m_nativeOrder = nativeOrder();
     mpv_render_context *m_context = nullptr;
     std::thread m_thread;
     mutable std::mutex m_mutex;
