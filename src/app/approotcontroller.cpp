@@ -8,6 +8,7 @@
 #include "ui/account/currentuser.h"
 #include "ui/store/store.h"
 
+#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QUrl>
 
@@ -25,9 +26,11 @@ AppRootController::AppRootController(Store &store, CookieStore &cookies, Current
     , m_events(events)
 {
     // The socket opens the first time a user is known, from the cache or the
-    // service, and is never closed by a sign-out.
+    // service, and is never closed by a sign-out. It signs in with the
+    // session's access token: a user shown before the keychain has answered
+    // opens it once the session is known (`start`).
     connect(&m_store, &Store::userInfoChanged, this, [this] {
-        if (m_store.userInfo().isObject())
+        if (m_store.userInfo().isObject() && m_cookies.isReady())
             m_events.start();
     });
 }
@@ -38,9 +41,25 @@ QCoro::Task<void> AppRootController::start()
         qCInfo(lcRoot).noquote() << "Deep link opened:" << redactSessionTokens(urls.value(0));
         handleDeepLink(urls);
     });
+    // The index names the session's cookies and when they run out, not their
+    // values: a session it lists shows its cached user at once, while the
+    // keychain is still being asked for the values.
+    co_await m_cookies.indexRead();
+    const bool listed = m_cookies.listed(SessionCookies::refresh);
+    if (listed) {
+        co_await m_user.showCached();
+        if (m_store.userInfo().isObject())
+            setRestored();
+    }
     co_await m_cookies.ready();
     if (!m_cookies.value(SessionCookies::refresh).isEmpty())
         co_await m_user.load();
+    else if (listed)
+        // The keychain no longer holds the session (or did not answer):
+        // signed out, as without a session.
+        m_store.setUserInfo(QJsonValue(QJsonValue::Null));
+    if (m_store.userInfo().isObject())
+        m_events.start();
     setRestored();
 }
 

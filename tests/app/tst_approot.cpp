@@ -9,6 +9,7 @@
 #include "standinprocess.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +26,25 @@ void await(QCoro::Task<void> task)
 {
     QCoro::waitFor(std::move(task));
 }
+// The keychain of a slow machine at start: every read answers late.
+class SlowSecrets final : public SecretStore {
+public:
+    static constexpr std::chrono::milliseconds delay{1000};
+    explicit SlowSecrets(SecretStore &inner)
+        : m_inner(inner)
+    {
+    }
+    QCoro::Task<ReadResult> read(QString key) override
+    {
+        co_await QCoro::sleepFor(delay);
+        co_return co_await m_inner.read(key);
+    }
+    QCoro::Task<bool> write(QString key, QString value) override { return m_inner.write(key, value); }
+    QCoro::Task<bool> remove(QString key) override { return m_inner.remove(key); }
+
+private:
+    SecretStore &m_inner;
+};
 } // namespace
 
 // One run of the interface's root: every service a start builds, over a data
@@ -55,14 +75,15 @@ class TestAppRoot : public QObject {
     std::unique_ptr<QTemporaryDir> m_data;
     KeychainSecretStore m_secrets{
         QStringLiteral("net.vokarin.papp.test-root-%1").arg(QCoreApplication::applicationPid())};
+    SlowSecrets m_slowSecrets{m_secrets};
     std::unique_ptr<Root> m_root;
 
-    void startRoot()
+    void startRoot(SecretStore *secrets = nullptr)
     {
         if (m_root)
             await(m_root->cookies.flushed());
         m_root.reset();
-        m_root = std::make_unique<Root>(m_data->path(), m_secrets, m_standin.base());
+        m_root = std::make_unique<Root>(m_data->path(), secrets ? *secrets : m_secrets, m_standin.base());
         m_root->root.start();
     }
 
@@ -72,6 +93,14 @@ class TestAppRoot : public QObject {
         for (const QJsonValue &e : m_standin.log(filter))
             paths << e[QStringLiteral("path")].toString();
         return paths;
+    }
+
+    void writeCachedUser(const QByteArray &json)
+    {
+        QVERIFY(QDir().mkpath(m_data->path() + QStringLiteral("/cache")));
+        QFile cached(m_data->path() + QStringLiteral("/cache/userinfo.json"));
+        QVERIFY(cached.open(QIODevice::WriteOnly));
+        cached.write(json);
     }
 
     void signInDemo()
@@ -140,6 +169,46 @@ private Q_SLOTS:
         const QJsonArray info = m_standin.log(QStringLiteral("/api/i"));
         QVERIFY(!info.isEmpty());
         QCOMPARE(info.last()[QStringLiteral("authorization")].toString(), QString());
+    }
+
+    // The session's index is read long before the keychain answers: a
+    // session it lists shows the cached user at once; the values decide.
+    void slowKeychain_data()
+    {
+        QTest::addColumn<bool>("secretKept");
+        QTest::newRow("session in the keychain") << true;
+        QTest::newRow("session gone from the keychain") << false;
+    }
+
+    void slowKeychain()
+    {
+        QFETCH(bool, secretKept);
+        signInDemo();
+        writeCachedUser(R"({"id": "cached-id", "username": "cached"})");
+        if (!secretKept)
+            QVERIFY(QCoro::waitFor(m_secrets.remove(CookieStore::secretKey)));
+        m_standin.control("DELETE", QStringLiteral("log"));
+
+        startRoot(&m_slowSecrets);
+        QTRY_COMPARE_WITH_TIMEOUT(m_root->store.userInfo()[QStringLiteral("username")].toString(),
+                                  QStringLiteral("cached"), SlowSecrets::delay.count() / 2);
+        QVERIFY(!m_root->root.restoring());
+        // Nothing goes out before the keychain's answer: the socket signs in
+        // with the session's token.
+        QVERIFY(!m_root->cookies.isReady());
+        QVERIFY(!m_root->events.started());
+        QCOMPARE(received(), QStringList());
+
+        if (secretKept) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_root->store.userInfo()[QStringLiteral("username")].toString(),
+                                      QStringLiteral("demo"), 5000);
+            QVERIFY(m_root->events.started());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_root->store.userInfo().isNull(), 5000);
+            QTest::qWait(300);
+            QCOMPARE(received(), QStringList());
+            QVERIFY(!m_root->events.started());
+        }
     }
 
     void revokedSessionSignsOut()

@@ -70,6 +70,11 @@ QCoro::Task<void> CookieStore::load()
         if (expires > now)
             alive.insert(it.key(), expires);
     }
+    m_listed = alive;
+    m_indexRead = true;
+    Q_EMIT indexLoaded();
+    if (!*storeAlive)
+        co_return;
     if (!alive.isEmpty()) {
         const auto secret = co_await m_secrets.read(secretKey);
         if (!*storeAlive)
@@ -94,6 +99,18 @@ QCoro::Task<void> CookieStore::ready()
 {
     if (!m_loaded)
         co_await qCoro(this, &CookieStore::loaded);
+}
+
+QCoro::Task<void> CookieStore::indexRead()
+{
+    if (!m_indexRead)
+        co_await qCoro(this, &CookieStore::indexLoaded);
+}
+
+bool CookieStore::listed(const QString &name) const
+{
+    const auto it = m_listed.constFind(name);
+    return it != m_listed.constEnd() && *it > QDateTime::currentDateTimeUtc();
 }
 
 QCoro::Task<void> CookieStore::flushed()

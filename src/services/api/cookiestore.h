@@ -29,6 +29,13 @@ public:
     QCoro::Task<void> load();
     /// Resolves once `load` has finished.
     QCoro::Task<void> ready();
+    [[nodiscard]] bool isReady() const { return m_loaded; }
+    /// Resolves once `load` has read the index, which comes well before the
+    /// keychain's answer.
+    QCoro::Task<void> indexRead();
+    /// Whether the index read at start lists the cookie, not run out: its
+    /// value may still be missing from the keychain.
+    [[nodiscard]] bool listed(const QString &name) const;
     /// Resolves once every change so far is stored (or known not to be).
     QCoro::Task<void> flushed();
 
@@ -44,6 +51,7 @@ public:
     static inline const QString secretKey = QStringLiteral("session-cookies");
 
 Q_SIGNALS:
+    void indexLoaded();
     void loaded();
     void persisted();
 
@@ -59,6 +67,8 @@ private:
     QString m_indexPath;
     SecretStore &m_secrets;
     QHash<QString, Cookie> m_cookies;
+    QHash<QString, QDateTime> m_listed; // the index read at start
+    bool m_indexRead = false;
     bool m_loaded = false;
     bool m_memoryOnly = false;
     bool m_persisting = false;

@@ -26,12 +26,19 @@ QString CurrentUser::cacheFile()
     return kUserInfoFile;
 }
 
+QCoro::Task<void> CurrentUser::showCached()
+{
+    if (m_store.userInfo().isObject())
+        co_return;
+    const auto cached = co_await m_cache.readCacheFile(kUserInfoFile);
+    // A user who came meanwhile (a login) is newer than the file.
+    if (!m_store.userInfo().isObject())
+        m_store.setUserInfo(cached.value_or(QJsonValue(QJsonValue::Null)));
+}
+
 QCoro::Task<void> CurrentUser::load()
 {
-    if (!m_store.userInfo().isObject()) {
-        const auto cached = co_await m_cache.readCacheFile(kUserInfoFile);
-        m_store.setUserInfo(cached.value_or(QJsonValue(QJsonValue::Null)));
-    }
+    co_await showCached();
     fetchMe();
     loadInternetInfo();
 }

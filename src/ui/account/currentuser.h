@@ -23,6 +23,8 @@ public:
     /// Shows the cached user at once (when none is shown yet), then asks the
     /// service for the user and the network info without waiting for them.
     QCoro::Task<void> load();
+    /// Only the first step of `load`: the cached user, when none is shown.
+    QCoro::Task<void> showCached();
 
     /// The cache file that holds the last user the service sent.
     [[nodiscard]] static QString cacheFile();
