@@ -52,6 +52,8 @@ Item {
             border.width: 3
             border.color: Theme.lightAlt
             opacity: pictureMouse.containsMouse ? 1 : 0
+            // Faded out, it leaves the scene: every frame walks what is in it.
+            visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 50 } }
         }
 

@@ -65,17 +65,39 @@ Item {
                         }
                     }
 
-                    Flow {
-                        id: grid
+                    // The cards' place in the column. The block clips to
+                    // it and the outlines around its cards: while the
+                    // pointer rests over the window, Qt Quick looks for
+                    // what it hovers at every frame (the loaders turn) and
+                    // passes over a clipped block the pointer is not on.
+                    Item {
                         width: parent.width
-                        spacing: 15
-                        Repeater {
-                            objectName: "blockCards"
-                            model: AnimeText.blockCards(Store.homePageLists, block.modelData, page.windowWidth)
-                            delegate: AnimeCard {
-                                required property var modelData
-                                width: AnimeText.cardWidth(page.windowWidth, grid.width)
-                                anime: modelData
+                        height: grid.height
+
+                        Item {
+                            readonly property int outline: 4
+                            x: -outline
+                            y: -outline
+                            width: parent.width + 2 * outline
+                            height: parent.height + 2 * outline
+                            clip: true
+
+                            Flow {
+                                id: grid
+                                x: parent.outline
+                                y: parent.outline
+                                width: parent.width - 2 * parent.outline
+                                spacing: 15
+                                Repeater {
+                                    objectName: "blockCards"
+                                    model: AnimeText.blockCards(Store.homePageLists, block.modelData,
+                                                                page.windowWidth)
+                                    delegate: AnimeCard {
+                                        required property var modelData
+                                        width: AnimeText.cardWidth(page.windowWidth, grid.width)
+                                        anime: modelData
+                                    }
+                                }
                             }
                         }
                     }
