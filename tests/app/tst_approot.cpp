@@ -36,8 +36,10 @@ public:
     }
     QCoro::Task<ReadResult> read(QString key) override
     {
+        // Read at once, answered late: what the keychain held when asked.
+        const ReadResult result = co_await m_inner.read(key);
         co_await QCoro::sleepFor(delay);
-        co_return co_await m_inner.read(key);
+        co_return result;
     }
     QCoro::Task<bool> write(QString key, QString value) override { return m_inner.write(key, value); }
     QCoro::Task<bool> remove(QString key) override { return m_inner.remove(key); }
@@ -176,13 +178,16 @@ private Q_SLOTS:
     void slowKeychain_data()
     {
         QTest::addColumn<bool>("secretKept");
-        QTest::newRow("session in the keychain") << true;
-        QTest::newRow("session gone from the keychain") << false;
+        QTest::addColumn<bool>("signOutMeanwhile");
+        QTest::newRow("session in the keychain") << true << false;
+        QTest::newRow("session gone from the keychain") << false << false;
+        QTest::newRow("signed out before the keychain answers") << true << true;
     }
 
     void slowKeychain()
     {
         QFETCH(bool, secretKept);
+        QFETCH(bool, signOutMeanwhile);
         signInDemo();
         writeCachedUser(R"({"id": "cached-id", "username": "cached"})");
         if (!secretKept)
@@ -199,7 +204,17 @@ private Q_SLOTS:
         QVERIFY(!m_root->events.started());
         QCOMPARE(received(), QStringList());
 
-        if (secretKept) {
+        if (signOutMeanwhile) {
+            // As the side navigation signs out: the stored session must not
+            // come back with the keychain's answer.
+            SessionCookies::clear(m_root->cookies);
+            m_root->store.setUserInfo(QJsonValue(QJsonValue::Null));
+            await(m_root->cookies.ready());
+            QTest::qWait(300);
+            QVERIFY(m_root->store.userInfo().isNull());
+            QVERIFY(m_root->cookies.value(SessionCookies::refresh).isEmpty());
+            QCOMPARE(received(), QStringList());
+        } else if (secretKept) {
             QTRY_COMPARE_WITH_TIMEOUT(m_root->store.userInfo()[QStringLiteral("username")].toString(),
                                       QStringLiteral("demo"), 5000);
             QVERIFY(m_root->events.started());

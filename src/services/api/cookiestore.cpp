@@ -85,12 +85,14 @@ QCoro::Task<void> CookieStore::load()
             const QJsonObject values = QJsonDocument::fromJson(secret.value.toUtf8()).object();
             for (auto it = alive.cbegin(); it != alive.cend(); ++it) {
                 const QString value = values.value(it.key()).toString();
-                // A change made while loading is newer than what was stored.
-                if (!value.isEmpty() && !m_cookies.contains(it.key()))
+                // A change made while loading (a sign-in, a sign-out) is
+                // newer than what was stored.
+                if (!value.isEmpty() && !m_changedWhileLoading.contains(it.key()))
                     m_cookies.insert(it.key(), Cookie{value, it.value()});
             }
         }
     }
+    m_changedWhileLoading.clear();
     m_loaded = true;
     Q_EMIT loaded();
 }
@@ -129,6 +131,8 @@ QString CookieStore::value(const QString &name) const
 
 void CookieStore::set(const QString &name, const QString &value, qint64 maxAgeSeconds)
 {
+    if (!m_loaded)
+        m_changedWhileLoading.insert(name);
     if (value.isEmpty() || maxAgeSeconds <= 0)
         m_cookies.remove(name);
     else

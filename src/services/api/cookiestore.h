@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QtQml/qqmlregistration.h>
@@ -68,6 +69,7 @@ private:
     SecretStore &m_secrets;
     QHash<QString, Cookie> m_cookies;
     QHash<QString, QDateTime> m_listed; // the index read at start
+    QSet<QString> m_changedWhileLoading;
     bool m_indexRead = false;
     bool m_loaded = false;
     bool m_memoryOnly = false;
