@@ -15,9 +15,9 @@ struct Key {
 };
 constexpr std::array<Key, 5> keys{{{0, 1}, {0.15, 1.15}, {0.30, 1}, {0.45, 1.075}, {1, 1}}};
 
-// A frame's worth at the display's usual 60 Hz: ticks never come faster
-// than frames could show them.
-constexpr int tickMs = 16;
+// A frame's worth at the display's usual 60 Hz: the value never changes
+// faster than frames could show it.
+constexpr int frameMs = 16;
 
 } // namespace
 
@@ -25,7 +25,7 @@ Pulse::Pulse(QObject *parent)
     : QObject(parent)
 {
     m_ticker.setTimerType(Qt::PreciseTimer);
-    m_ticker.setInterval(tickMs);
+    m_ticker.setSingleShot(true);
     connect(&m_ticker, &QTimer::timeout, this, &Pulse::tick);
 }
 
@@ -58,7 +58,7 @@ void Pulse::setRunning(bool running)
         return;
     if (running) {
         m_clock.start();
-        m_ticker.start();
+        m_ticker.start(frameMs);
     } else {
         m_ticker.stop();
         setValue(1);
@@ -71,6 +71,7 @@ void Pulse::setPeriod(int period)
     if (period <= 0 || period == m_period)
         return;
     m_period = period;
+    rearm();
     Q_EMIT periodChanged();
 }
 
@@ -79,12 +80,36 @@ void Pulse::setStep(double step)
     if (step == m_step)
         return;
     m_step = step;
+    rearm();
     Q_EMIT stepChanged();
+}
+
+double Pulse::valueAt(qint64 ms) const
+{
+    return stepped(at(double(ms % m_period) / m_period), m_step);
+}
+
+qint64 Pulse::nextChange(qint64 ms) const
+{
+    const double now = valueAt(ms);
+    qint64 next = ms + frameMs;
+    while (next - ms < m_period && valueAt(next) == now)
+        next += frameMs;
+    return next;
+}
+
+void Pulse::rearm()
+{
+    // The change the running clock waits for was worked out on the old grid.
+    if (running())
+        m_ticker.start(frameMs);
 }
 
 void Pulse::tick()
 {
-    setValue(stepped(at(double(m_clock.elapsed() % m_period) / m_period), m_step));
+    const qint64 now = m_clock.elapsed();
+    setValue(valueAt(now));
+    m_ticker.start(int(nextChange(now) - now));
 }
 
 void Pulse::setValue(double value)

@@ -15,7 +15,8 @@ namespace vokarin {
 /// software renderer every frame of the window costs a third of a core. The
 /// factor is instead worked out on a clock and changes only when it has
 /// moved by a `step` (set to what one pixel of the drawn logo is worth), so
-/// the window is redrawn only for changes the eye can see.
+/// the window is redrawn only for changes the eye can see; the clock is read
+/// only when the next such change is due.
 class Pulse : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +34,12 @@ public:
     /// `exact` on the grid of `step` (unchanged when `step` is not positive).
     [[nodiscard]] static double stepped(double exact, double step);
 
+    /// The value `ms` into the pulse, on the grid of `step`.
+    [[nodiscard]] double valueAt(qint64 ms) const;
+    /// When, after `ms`, the value next differs from the one at `ms`: on a
+    /// grid of frames from `ms`, at most a period ahead.
+    [[nodiscard]] qint64 nextChange(qint64 ms) const;
+
     [[nodiscard]] bool running() const { return m_ticker.isActive(); }
     void setRunning(bool running);
     [[nodiscard]] int period() const { return m_period; }
@@ -49,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void tick();
+    void rearm();
     void setValue(double value);
 
     QTimer m_ticker;

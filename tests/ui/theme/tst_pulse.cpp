@@ -51,6 +51,34 @@ private Q_SLOTS:
         QVERIFY(qAbs(Pulse::stepped(exact, step) - stepped) < 1e-9);
     }
 
+    // The clock is read only when the value is due to change: never sooner
+    // than a frame, and no frame with a change is skipped.
+    void wakesOnlyForChanges_data()
+    {
+        QTest::addColumn<double>("step");
+        QTest::newRow("a 130 px logo") << 1.0 / 130;
+        QTest::newRow("coarse") << 0.05;
+        QTest::newRow("no step") << 0.0;
+    }
+    void wakesOnlyForChanges()
+    {
+        QFETCH(double, step);
+        Pulse pulse;
+        pulse.setPeriod(1500);
+        pulse.setStep(step);
+        int wakes = 0;
+        for (qint64 ms = 0; ms < 3000; ms = pulse.nextChange(ms), ++wakes) {
+            const qint64 next = pulse.nextChange(ms);
+            QVERIFY(next >= ms + 16);
+            QVERIFY2(pulse.valueAt(next) != pulse.valueAt(ms) || next - ms >= 1500,
+                     qPrintable(QString::number(ms)));
+            for (qint64 between = ms + 16; between < next; between += 16)
+                QCOMPARE(pulse.valueAt(between), pulse.valueAt(ms));
+        }
+        if (step > 0)
+            QVERIFY2(wakes < 3000 / 16 / 2, qPrintable(QString::number(wakes)));
+    }
+
     // Running, it changes only by whole steps, a few dozen times a period
     // rather than at every one of its ticks; stopped, it rests at 1.
     void changesOnlyByWholeSteps()
