@@ -97,10 +97,12 @@ class TestAppRoot : public QObject {
         return paths;
     }
 
+    QString cachedUserPath() const { return m_data->path() + QStringLiteral("/cache/userinfo.json"); }
+
     void writeCachedUser(const QByteArray &json)
     {
         QVERIFY(QDir().mkpath(m_data->path() + QStringLiteral("/cache")));
-        QFile cached(m_data->path() + QStringLiteral("/cache/userinfo.json"));
+        QFile cached(cachedUserPath());
         QVERIFY(cached.open(QIODevice::WriteOnly));
         cached.write(json);
     }
@@ -146,11 +148,7 @@ private Q_SLOTS:
     void sessionWithCacheShowsUserAtOnceAndOpensSocketBeforeMe()
     {
         signInDemo();
-        QFile cached(m_data->path() + QStringLiteral("/cache/userinfo.json"));
-        QVERIFY(QDir().mkpath(m_data->path() + QStringLiteral("/cache")));
-        QVERIFY(cached.open(QIODevice::WriteOnly));
-        cached.write(R"({"id": "cached-id", "username": "cached", "level": 3})");
-        cached.close();
+        writeCachedUser(R"({"id": "cached-id", "username": "cached", "level": 3})");
         m_standin.control("POST", QStringLiteral("faults"), {{"path", "/api/users/me"}, {"delayMs", 1500}});
 
         startRoot();
@@ -161,8 +159,8 @@ private Q_SLOTS:
         // Then "users/me" answers, replaces the user and rewrites the file.
         QTRY_COMPARE_WITH_TIMEOUT(m_root->store.userInfo()[QStringLiteral("username")].toString(),
                                   QStringLiteral("demo"), 5000);
-        const auto cachedBytes = [&cached] {
-            QFile file(cached.fileName());
+        const auto cachedBytes = [this] {
+            QFile file(cachedUserPath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
         QTRY_VERIFY_WITH_TIMEOUT(cachedBytes().contains("\"demo\""), 5000);
@@ -239,11 +237,7 @@ private Q_SLOTS:
     void noNetworkKeepsTheCachedUser()
     {
         signInDemo();
-        QVERIFY(QDir().mkpath(m_data->path() + QStringLiteral("/cache")));
-        QFile cached(m_data->path() + QStringLiteral("/cache/userinfo.json"));
-        QVERIFY(cached.open(QIODevice::WriteOnly));
-        cached.write(R"({"id": "cached-id", "username": "cached"})");
-        cached.close();
+        writeCachedUser(R"({"id": "cached-id", "username": "cached"})");
         m_standin.control("POST", QStringLiteral("faults"), {{"pathPrefix", "/api/"}, {"drop", true}});
         startRoot();
         QTRY_VERIFY_WITH_TIMEOUT(received(QStringLiteral("users/me")).size() >= 1, 5000);
