@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vokarin.Theme
 
 // A picture cut to rounded corners, covering its area. Qt 6.4 has no
@@ -45,15 +44,21 @@ Item {
         radius: picture.radius
     }
     Loader {
+        id: mask
         anchors.fill: parent
         active: picture.masked
-        sourceComponent: OpacityMask {
-            source: image
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: picture.radius
-            }
-        }
+        source: "PictureMask.qml"
+    }
+    Binding {
+        target: mask.item
+        when: mask.status === Loader.Ready
+        property: "source"
+        value: image
+    }
+    Binding {
+        target: mask.item
+        when: mask.status === Loader.Ready
+        property: "radius"
+        value: picture.radius
     }
 }
