@@ -12,6 +12,7 @@
 
 #include "playerfixture.h"
 #include "signedinclient.h"
+#include "ui/pages/home/homeblock.h"
 #include "ui/pages/recordlist.h"
 #include "ui/store/page.h"
 #include "ui/theme/fonts.h"
@@ -535,12 +536,20 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("homePage")), 5000);
-        const QStringList titles =
-            controllerOf(QStringLiteral("homePage"))->property("titles").toStringList();
-        QCOMPARE(titles.size(), 4);
-        const auto loading = [this](const QString &title) {
+        const auto homeBlocks = [this] {
             QObject *c = controllerOf(QStringLiteral("homePage"));
-            return c && c->property("loading").toJsonObject().value(title).toBool();
+            return c ? c->property("blocks").value<QList<vokarin::HomeBlock *>>()
+                     : QList<vokarin::HomeBlock *>();
+        };
+        QStringList titles;
+        for (const vokarin::HomeBlock *b : homeBlocks())
+            titles << b->title();
+        QCOMPARE(titles.size(), 4);
+        const auto loading = [&homeBlocks](const QString &title) {
+            for (const vokarin::HomeBlock *b : homeBlocks())
+                if (b->title() == title)
+                    return b->loading();
+            return false;
         };
         const auto blocks = [this] {
             QHash<QString, QJsonValue> map;

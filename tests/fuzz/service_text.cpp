@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(AnimeText::firstCards(member(input, "animes").toArray(), width).size() <=
                    2 * columnsForWidth(width),
                "a block shows more than two rows");
-    (void)AnimeText::blockCards(member(input, "blocks").toArray(), QStringLiteral("Популярное"), width);
+    (void)AnimeText::blockAnimes(member(input, "blocks").toArray(), QStringLiteral("Популярное"));
     (void)watchLabel(save);
     (void)watchPageProps(anime, save);
     (void)episodePageProps(anime, episode);

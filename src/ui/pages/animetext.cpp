@@ -148,11 +148,11 @@ QJsonObject AnimeText::pageProps(const QJsonValue &anime)
     return props;
 }
 
-QJsonArray AnimeText::blockCards(const QJsonArray &blocks, const QString &title, int windowWidth)
+QJsonArray AnimeText::blockAnimes(const QJsonArray &blocks, const QString &title)
 {
     for (const QJsonValue &b : blocks)
         if (b.toObject().value(QStringLiteral("title")).toString() == title)
-            return firstCards(b.toObject().value(QStringLiteral("animes")).toArray(), windowWidth);
+            return b.toObject().value(QStringLiteral("animes")).toArray();
     return {};
 }
 

@@ -59,9 +59,9 @@ public:
     }
     /// The page parameters that open this anime's page: `id` as a number.
     Q_INVOKABLE static QJsonObject pageProps(const QJsonValue &anime);
-    /// The cards of the block with this title in the store's home blocks,
-    /// cut to two rows; empty while there is no such block.
-    Q_INVOKABLE static QJsonArray blockCards(const QJsonArray &blocks, const QString &title, int windowWidth);
+    /// The anime of the block with this title in the store's home blocks;
+    /// empty while there is no such block.
+    static QJsonArray blockAnimes(const QJsonArray &blocks, const QString &title);
     /// The anime list of a block, cut to two rows.
     Q_INVOKABLE static QJsonArray firstCards(const QJsonArray &animes, int windowWidth);
 };

@@ -1,5 +1,4 @@
 import QtQuick
-import Vokarin.Store
 import Vokarin.Pages
 import Vokarin.Pages.Home
 import Vokarin.Theme
@@ -13,6 +12,8 @@ Item {
     required property HomeController controller
     // Follows every resize of the window; 1024 until the window is measured.
     readonly property int windowWidth: Window.width > 0 ? Window.width : 1024
+    // The blocks a window of the usual sizes shows without scrolling.
+    readonly property int firstScreenBlocks: 2
 
     Component.onCompleted: page.controller.show()
 
@@ -36,11 +37,12 @@ Item {
             width: parent.width - 2 * Theme.pagePadding
 
             Repeater {
-                model: page.controller.titles
+                model: page.controller.blocks
                 delegate: Column {
                     id: block
-                    required property string modelData
-                    objectName: "homeBlock_" + modelData
+                    required property HomeBlock modelData
+                    required property int index
+                    objectName: "homeBlock_" + modelData.title
                     width: content.width
                     spacing: 10
 
@@ -51,7 +53,7 @@ Item {
                             id: heading
                             objectName: "blockTitle"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: block.modelData
+                            text: block.modelData.title
                             color: Theme.text
                             font.family: Theme.textFont
                             font.pixelSize: 18
@@ -61,41 +63,47 @@ Item {
                             id: ring
                             objectName: "blockLoader"
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: page.controller.loading[block.modelData] === true
+                            visible: block.modelData.loading
                         }
                     }
 
-                    // The cards' place in the column. The block clips to
-                    // it and the outlines around its cards: while the
-                    // pointer rests over the window, Qt Quick looks for
-                    // what it hovers at every frame (the loaders turn) and
-                    // passes over a clipped block the pointer is not on.
-                    Item {
+                    // The cards' place in the column. The blocks below the
+                    // first screen are made after it has drawn, a frame or
+                    // two later: a start then shows its first cards sooner.
+                    Loader {
+                        objectName: "blockCardsPlace"
                         width: parent.width
-                        height: grid.height
+                        asynchronous: block.index >= page.firstScreenBlocks
+                        sourceComponent: Item {
+                            implicitHeight: grid.height
 
-                        Item {
-                            readonly property int outline: 4
-                            x: -outline
-                            y: -outline
-                            width: parent.width + 2 * outline
-                            height: parent.height + 2 * outline
-                            clip: true
+                            // The block clips to its cards and their
+                            // outlines: while the pointer rests over the
+                            // window, Qt Quick looks for what it hovers at
+                            // every frame (the loaders turn) and passes over
+                            // a clipped block the pointer is not on.
+                            Item {
+                                readonly property int outline: 4
+                                x: -outline
+                                y: -outline
+                                width: parent.width + 2 * outline
+                                height: parent.height + 2 * outline
+                                clip: true
 
-                            Flow {
-                                id: grid
-                                x: parent.outline
-                                y: parent.outline
-                                width: parent.width - 2 * parent.outline
-                                spacing: 15
-                                Repeater {
-                                    objectName: "blockCards"
-                                    model: AnimeText.blockCards(Store.homePageLists, block.modelData,
-                                                                page.windowWidth)
-                                    delegate: AnimeCard {
-                                        required property var modelData
-                                        width: AnimeText.cardWidth(page.windowWidth, grid.width)
-                                        anime: modelData
+                                Flow {
+                                    id: grid
+                                    x: parent.outline
+                                    y: parent.outline
+                                    width: parent.width - 2 * parent.outline
+                                    spacing: 15
+                                    Repeater {
+                                        objectName: "blockCards"
+                                        model: AnimeText.firstCards(block.modelData.animes, page.windowWidth)
+                                        delegate: AnimeCard {
+                                            required property var modelData
+                                            width: AnimeText.cardWidth(page.windowWidth, grid.width)
+                                            anime: modelData
+                                        }
                                     }
                                 }
                             }

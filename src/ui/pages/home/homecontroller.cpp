@@ -49,11 +49,15 @@ HomeController::HomeController(Store &store, AnimeRepository &animes, PresenceUp
     , m_presence(presence)
     , m_webSiteUrl(std::move(webSiteUrl))
 {
-}
-
-QStringList HomeController::titles() const
-{
-    return QStringList(blockTitles().cbegin(), blockTitles().cend());
+    for (const QString &title : blockTitles()) {
+        auto *block = new HomeBlock(title, this);
+        block->follow(m_store.homePageLists());
+        m_blocks.append(block);
+    }
+    connect(&m_store, &Store::homePageListsChanged, this, [this] {
+        for (HomeBlock *block : std::as_const(m_blocks))
+            block->follow(m_store.homePageLists());
+    });
 }
 
 void HomeController::show()
@@ -63,12 +67,9 @@ void HomeController::show()
         (void)loadBlock(QPointer<HomeController>(this), m_store, m_animes, i);
 }
 
-void HomeController::setLoading(const QString &title, bool on)
+void HomeController::setLoading(int index, bool on)
 {
-    if (m_loading.value(title).toBool() == on)
-        return;
-    m_loading.insert(title, on);
-    Q_EMIT loadingChanged();
+    m_blocks.at(index)->setLoading(on);
 }
 
 QCoro::Task<void> HomeController::loadBlock(QPointer<HomeController> self, Store &store,
@@ -78,18 +79,18 @@ QCoro::Task<void> HomeController::loadBlock(QPointer<HomeController> self, Store
     // reaching the store after it is gone: the next showing starts from them.
     // Only the loaders belong to the page; `self` may go at any await.
     const QString title = blockTitles().at(std::size_t(index));
-    AnimeRepository::Cached cached = [self, &store, title](const QJsonValue &list) {
+    AnimeRepository::Cached cached = [self, &store, title, index](const QJsonValue &list) {
         if (!isNone(list))
             store.addHomeBlock(homeBlock(title, list));
         if (self)
-            self->setLoading(title, true);
+            self->setLoading(index, true);
     };
     const QJsonValue fresh = co_await animes.homeBlock(index, std::move(cached));
     if (isNone(fresh))
         co_return;
     store.addHomeBlock(homeBlock(title, fresh));
     if (self)
-        self->setLoading(title, false);
+        self->setLoading(index, false);
 }
 
 } // namespace vokarin

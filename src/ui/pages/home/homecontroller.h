@@ -1,12 +1,12 @@
 #pragma once
 
 #include "services/catalogue/animerepository.h"
+#include "ui/pages/home/homeblock.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
@@ -24,9 +24,8 @@ class HomeController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application's controllers")
-    Q_PROPERTY(QStringList titles READ titles CONSTANT)
-    /// Title → true while that block waits for the service.
-    Q_PROPERTY(QJsonObject loading READ loading NOTIFY loadingChanged)
+    /// The four blocks, in the order of AnimeRepository::homeBlocks().
+    Q_PROPERTY(QList<HomeBlock *> blocks READ blocks CONSTANT)
 
 public:
     /// The blocks' titles, in the order of AnimeRepository::homeBlocks().
@@ -39,25 +38,21 @@ public:
     HomeController(Store &store, AnimeRepository &animes, PresenceUpdater &presence, QString webSiteUrl,
                    QObject *parent = nullptr);
 
-    QStringList titles() const;
-    QJsonObject loading() const { return m_loading; }
+    [[nodiscard]] QList<HomeBlock *> blocks() const { return m_blocks; }
 
     /// Called each time the page is shown.
     Q_INVOKABLE void show();
 
-Q_SIGNALS:
-    void loadingChanged();
-
 private:
     static QCoro::Task<void> loadBlock(QPointer<HomeController> self, Store &store, AnimeRepository &animes,
                                        int index);
-    void setLoading(const QString &title, bool on);
+    void setLoading(int index, bool on);
 
     Store &m_store;
     AnimeRepository &m_animes;
     PresenceUpdater &m_presence;
     const QString m_webSiteUrl;
-    QJsonObject m_loading;
+    QList<HomeBlock *> m_blocks;
 };
 
 } // namespace vokarin
