@@ -1,8 +1,10 @@
 // Starts programs repeatedly and times process start → a line on standard
 // error. Two cases, each beside the bare Qt Quick window's first frame:
 //
-//   first start   a new profile: the first frame of the main window (the
-//                 login screen);
+//   first start   a new profile: the first frame of the main window, and the
+//                 first frame that shows the login screen (the window may
+//                 draw before it: the login screen waits for the session's
+//                 index);
 //   cached cards  a signed-in profile whose home blocks are in the cache
 //                 files and whose service cannot be reached: the first frame
 //                 that shows anime cards.
@@ -11,9 +13,13 @@
 // on Mesa's llvmpipe), the reference; and on Qt Quick's software renderer,
 // which the client chooses where no GPU driver is at hand.
 //
-// Prints the medians side by side and their ratios. Then the idle cost of the
-// first screen of each case (the login screen, the home page): CPU of the
-// client and of the X server over 10 s while nobody touches the window.
+// Prints the medians side by side and their ratios, each against its goal (at
+// most 1.5x and 2.0x the bare window on the software renderer), and the
+// client's own marks of its last run with the time between them. Then the
+// idle cost of the first screen of each case (the login screen, the home
+// page): CPU of the client and of the X server over 10 s while nobody touches
+// the window (goal for the home page, whose loaders turn while the service is
+// down: at most 3 % of a core).
 //
 //   bench_startup <bin dir> [runs]
 
@@ -41,30 +47,43 @@
 
 namespace {
 
-double timeToLine(const QString &program, const QProcessEnvironment &env, const QByteArray &line,
-                  QByteArray *output = nullptr)
+// The time from the start of `program` to each of `lines` on its standard
+// error, in their order (-1 for a line that did not come within 30 s).
+QList<double> timeToLines(const QString &program, const QProcessEnvironment &env,
+                          const QList<QByteArray> &lines, QByteArray *output = nullptr)
 {
+    QList<double> times(lines.size(), -1);
     QProcess p;
     p.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     p.start(program, {});
     if (!p.waitForStarted(5000))
-        return -1;
+        return times;
     QByteArray err;
-    while (clock.elapsed() < 30000) {
+    while (clock.elapsed() < 30000 && times.last() < 0) {
         p.waitForReadyRead(20);
         err += p.readAllStandardError();
-        if (err.contains(line))
-            break;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (times[i] < 0 && err.contains(lines[i]))
+                times[i] = clock.nsecsElapsed() / 1e6;
     }
-    const double ms = err.contains(line) ? clock.nsecsElapsed() / 1e6 : -1;
     if (output)
         *output = err;
     p.terminate();
     if (!p.waitForFinished(5000))
         p.kill(), p.waitForFinished(5000);
-    return ms;
+    return times;
+}
+
+double timeToLine(const QString &program, const QProcessEnvironment &env, const QByteArray &line)
+{
+    return timeToLines(program, env, {line}).first();
+}
+
+const char *goal(bool met)
+{
+    return met ? "met" : "not met";
 }
 
 struct Idle {
@@ -139,10 +158,16 @@ Idle idleCpu(const QString &program, const QProcessEnvironment &env, const QByte
     return idle;
 }
 
-void reportIdle(const char *what, const Idle &idle)
+// `goalPercent`: the most the screen may cost at rest, client and X server
+// together, in per cent of a core; none when negative.
+void reportIdle(const char *what, const Idle &idle, double goalPercent = -1)
 {
+    const double total = idle.client + std::max(0.0, idle.xServer);
     std::printf("  %-28s %6.1f %% + X server %5.1f %% = %6.1f %% of a core, %5.1f frames a second\n", what,
-                idle.client, idle.xServer, idle.client + std::max(0.0, idle.xServer), idle.frames);
+                idle.client, idle.xServer, total, idle.frames);
+    if (goalPercent >= 0)
+        std::printf("  %-28s goal <= %.1f %% of a core: %s\n", "", goalPercent,
+                    goal(idle.client >= 0 && total <= goalPercent));
 }
 
 double median(QList<double> v)
@@ -228,18 +253,21 @@ bool prepareSignedIn(const QProcessEnvironment &env)
 }
 
 struct Figures {
-    QList<double> client, bare, bareSoftware;
+    QList<QList<double>> client; // for each of the client's lines
+    QList<double> bare, bareSoftware;
     QByteArray lastClientOutput;
 };
 
 // Interleaved, so that a slow phase of the machine hits both alike; the first
 // pair warms the disk cache and is dropped.
-Figures measure(const QString &binDir, const QProcessEnvironment &env, const QByteArray &clientLine, int runs)
+Figures measure(const QString &binDir, const QProcessEnvironment &env, const QList<QByteArray> &clientLines,
+                int runs)
 {
     Figures f;
+    f.client.resize(clientLines.size());
     for (int i = 0; i <= runs; ++i) {
-        const double c =
-            timeToLine(binDir + QStringLiteral("/vokarin"), env, clientLine, &f.lastClientOutput);
+        const QList<double> c =
+            timeToLines(binDir + QStringLiteral("/vokarin"), env, clientLines, &f.lastClientOutput);
         const QString bare = binDir + QStringLiteral("/bench_bare_window");
         const double b = timeToLine(bare, env, "first frame");
         QProcessEnvironment software = env;
@@ -247,8 +275,9 @@ Figures measure(const QString &binDir, const QProcessEnvironment &env, const QBy
         const double s = timeToLine(bare, software, "first frame");
         if (i == 0)
             continue;
-        if (c > 0)
-            f.client << c;
+        for (qsizetype l = 0; l < c.size(); ++l)
+            if (c[l] > 0)
+                f.client[l] << c[l];
         if (b > 0)
             f.bare << b;
         if (s > 0)
@@ -257,21 +286,37 @@ Figures measure(const QString &binDir, const QProcessEnvironment &env, const QBy
     return f;
 }
 
-bool report(const char *what, const Figures &f, int runs)
+// `goalRatio`: the most the client may take, as a multiple of the bare
+// window on the software renderer (the renderer it chooses without a GPU);
+// `names`: what each of the client's lines marks.
+bool report(const char *what, const Figures &f, int runs, const QList<const char *> &names, double goalRatio)
 {
-    const double mc = median(f.client), mb = median(f.bare), ms = median(f.bareSoftware);
+    const double mb = median(f.bare), ms = median(f.bareSoftware);
     std::printf("startup: process start -> %s (median of %d runs)\n", what, runs);
-    std::printf("  %-40s %8.1f ms\n", "vokarin", mc);
     std::printf("  %-40s %8.1f ms\n", "bare Qt Quick window", mb);
-    std::printf("  %-40s %8.2f x\n", "ratio", mb > 0 ? mc / mb : 0.0);
     std::printf("  %-40s %8.1f ms\n", "bare window, Qt Quick's software renderer", ms);
-    std::printf("  %-40s %8.2f x\n", "ratio to it", ms > 0 ? mc / ms : 0.0);
-    // The client's own marks ("… after N ms") of the last run, for where the time goes.
-    std::printf("  the client's marks in its last run:\n");
-    for (const QByteArray &l : f.lastClientOutput.split('\n'))
-        if (l.contains(" after "))
-            std::printf("    %s\n", l.trimmed().constData());
-    return mc > 0 && mb > 0;
+    bool ok = mb > 0;
+    for (qsizetype l = 0; l < f.client.size(); ++l) {
+        const double mc = median(f.client[l]);
+        std::printf("  %-40s %8.1f ms\n", names.value(l), mc);
+        std::printf("    %-38s %8.2f x\n", "ratio to the bare window", mb > 0 ? mc / mb : 0.0);
+        std::printf("    %-38s %8.2f x   goal <= %.2fx: %s\n", "ratio to it on the software renderer",
+                    ms > 0 ? mc / ms : 0.0, goalRatio, goal(ms > 0 && mc > 0 && mc / ms <= goalRatio));
+        ok = ok && mc > 0;
+    }
+    // The client's own marks ("… after N ms") of the last run, each with the
+    // time since the one before, for where the time goes.
+    std::printf("  the client's marks in its last run (time since the mark before):\n");
+    qint64 before = 0;
+    for (const QByteArray &l : f.lastClientOutput.split('\n')) {
+        const qsizetype at = l.lastIndexOf(" after ");
+        if (at < 0)
+            continue;
+        const qint64 ms = l.mid(at + 7).split(' ').value(0).toLongLong();
+        std::printf("    %-70s +%3lld ms\n", l.trimmed().constData(), static_cast<long long>(ms - before));
+        before = ms;
+    }
+    return ok;
 }
 
 } // namespace
@@ -284,21 +329,27 @@ int main(int argc, char **argv)
     const int runs = args.value(2, QStringLiteral("9")).toInt();
 
     QTemporaryDir fresh;
-    const Figures first = measure(binDir, profile(fresh), "first frame", runs);
-    bool ok = report("first frame of the main window, new profile", first, runs);
+    // The first frame may come before the login screen is made: the start
+    // waits on the session's index for that. Both are timed.
+    const Figures first =
+        measure(binDir, profile(fresh), {"first frame", "frame with the login screen"}, runs);
+    bool ok = report("first frame of the main window, new profile", first, runs,
+                     {"vokarin, its first frame", "vokarin, the login screen drawn"}, 1.5);
 
     QTemporaryDir signedIn;
     const QProcessEnvironment env = profile(signedIn);
     if (!prepareSignedIn(env))
         return 1;
-    const Figures cards = measure(binDir, env, "frame with cards", runs);
-    ok = report("first frame with cached cards, signed in, service down", cards, runs) && ok;
+    const Figures cards = measure(binDir, env, {"frame with cards"}, runs);
+    ok =
+        report("first frame with cached cards, signed in, service down", cards, runs, {"vokarin"}, 2.0) && ok;
 
     std::printf(
         "idle: CPU over 10 s, 2 s after the first screen showed (frames counted in a run of their own)\n");
     const QString client = binDir + QStringLiteral("/vokarin");
     QTemporaryDir idleProfile;
     reportIdle("login screen (new profile)", idleCpu(client, profile(idleProfile), "first frame"));
-    reportIdle("home page (cached cards)", idleCpu(client, env, "frame with cards"));
+    // The home page waits for a service that is down: its four loaders turn.
+    reportIdle("home page (cached cards)", idleCpu(client, env, "frame with cards"), 3.0);
     return ok ? 0 : 1;
 }

@@ -52,11 +52,26 @@ void onSecondInstance(const QStringList &arguments)
     std::fflush(stdout);
 }
 
+// The next frame drawn that shows what the scene holds now.
+void logNextFrame(QQuickWindow *window, const char *what, QElapsedTimer sinceStart)
+{
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window,
+        [sinceStart, window, what] {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [sinceStart, what] { qCDebug(lcStartup) << what << "after" << sinceStart.elapsed() << "ms"; },
+                Qt::SingleShotConnection);
+        },
+        Qt::SingleShotConnection);
+}
+
 // For the start-up benchmark and for anyone timing a start by hand, in the
 // order a signed-in start passes them: the first frame, the session read from
 // the keychain, the home blocks reaching the store (from the cache files or
 // the service), the session restored, and the first frame that holds anime
-// cards.
+// cards. A start without a session ends on the first frame that shows the
+// login screen instead.
 void logFirstFrames(QQuickWindow *window, AppServices &services, AppRootController &root,
                     QElapsedTimer sinceStart)
 {
@@ -68,7 +83,11 @@ void logFirstFrames(QQuickWindow *window, AppServices &services, AppRootControll
         Qt::SingleShotConnection);
     QObject::connect(
         &root, &AppRootController::restoringChanged, window,
-        [sinceStart] { qCDebug(lcStartup) << "session restored after" << sinceStart.elapsed() << "ms"; },
+        [sinceStart, window, &services] {
+            qCDebug(lcStartup) << "session restored after" << sinceStart.elapsed() << "ms";
+            if (!services.store.userInfo().isObject())
+                logNextFrame(window, "frame with the login screen", sinceStart);
+        },
         Qt::SingleShotConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
@@ -78,17 +97,7 @@ void logFirstFrames(QQuickWindow *window, AppServices &services, AppRootControll
         &services.store, &Store::homePageListsChanged, window,
         [sinceStart, window] {
             qCDebug(lcStartup) << "home blocks in the store after" << sinceStart.elapsed() << "ms";
-            QObject::connect(
-                window, &QQuickWindow::afterAnimating, window,
-                [sinceStart, window] {
-                    QObject::connect(
-                        window, &QQuickWindow::frameSwapped, window,
-                        [sinceStart] {
-                            qCDebug(lcStartup) << "frame with cards after" << sinceStart.elapsed() << "ms";
-                        },
-                        Qt::SingleShotConnection);
-                },
-                Qt::SingleShotConnection);
+            logNextFrame(window, "frame with cards", sinceStart);
         },
         Qt::SingleShotConnection);
 }
