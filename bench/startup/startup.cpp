@@ -55,6 +55,10 @@ QList<double> timeToLines(const QString &program, const QProcessEnvironment &env
     QList<double> times(lines.size(), -1);
     QProcess p;
     p.setProcessEnvironment(env);
+    // Waits end when standard error has something, not only standard output:
+    // otherwise each wait ran its whole 20 ms, and every time came out
+    // rounded up to the next 20 ms.
+    p.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
     p.start(program, {});
@@ -99,6 +103,7 @@ Idle idleRun(const QString &program, QProcessEnvironment env, const QByteArray &
 {
     Idle idle;
     QProcess p;
+    p.setReadChannel(QProcess::StandardError);
     if (countFrames)
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    env.value(QStringLiteral("QT_LOGGING_RULES")) +
