@@ -1,38 +1,62 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // The short hint of an icon-only button: under it (above it with `above`),
 // shown while the pointer rests on the button or while it has the keyboard
 // focus. Never takes the focus or the pointer.
-T.ToolTip {
+//
+// The popup itself (HintPopup) is made the first time the hint is to show,
+// and kept: it is a template of Qt Quick's Controls, whose libraries and
+// types every start otherwise loaded for the title bar's hints alone.
+Item {
     id: hint
     objectName: "hint"
 
+    property string text
     property bool above: false
+    /// Whether the popup is open; it opens a short rest after the hint is
+    /// to show.
+    readonly property bool opened: popup.item !== null && popup.item.opened
 
+    // The popup's place in the parent's coordinates, as a popup's own x and
+    // y would be.
+    implicitWidth: popup.item ? popup.item.implicitWidth : 0
+    implicitHeight: popup.item ? popup.item.implicitHeight : 0
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: above ? -height - 6 : (parent ? parent.height + 6 : 0)
-    margins: 6
-    delay: 500
-    padding: 5
-    leftPadding: 9
-    rightPadding: 9
-    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
-    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
-    closePolicy: T.Popup.NoAutoClose
 
-    contentItem: PlainText {
-        text: hint.text
-        font.family: Theme.textFont
-        font.pixelSize: 12
-        color: Theme.text2
+    Loader {
+        id: popup
+        active: hint.visible || status === Loader.Ready
+        source: "HintPopup.qml"
     }
-    background: Rectangle {
-        color: "#f2111111"
-        radius: 6
-        border.width: 1
-        border.color: Theme.hover
+    Binding {
+        target: popup.item
+        when: popup.status === Loader.Ready
+        property: "parent"
+        value: hint.parent
     }
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+    Binding {
+        target: popup.item
+        when: popup.status === Loader.Ready
+        property: "x"
+        value: hint.x
+    }
+    Binding {
+        target: popup.item
+        when: popup.status === Loader.Ready
+        property: "y"
+        value: hint.y
+    }
+    Binding {
+        target: popup.item
+        when: popup.status === Loader.Ready
+        property: "text"
+        value: hint.text
+    }
+    Binding {
+        target: popup.item
+        when: popup.status === Loader.Ready
+        property: "visible"
+        value: hint.visible
+    }
 }

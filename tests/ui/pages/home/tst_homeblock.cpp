@@ -37,12 +37,11 @@ private Q_SLOTS:
             << blocks(R"([{"title":"A","animes":[{"id":1}]},{"title":"B","animes":[]}])")
             << blocks(R"([{"title":"B","animes":[]},{"title":"A","animes":[{"id":1}]}])") << false
             << blocks(R"([{"id":1}])");
-        QTest::newRow("its list changes")
-            << blocks(R"([{"title":"A","animes":[{"id":1}]}])")
-            << blocks(R"([{"title":"A","animes":[{"id":1},{"id":3}]}])") << true
-            << blocks(R"([{"id":1},{"id":3}])");
-        QTest::newRow("it arrives") << QJsonArray() << blocks(R"([{"title":"A","animes":[{"id":1}]}])") << true
-                                    << blocks(R"([{"id":1}])");
+        QTest::newRow("its list changes") << blocks(R"([{"title":"A","animes":[{"id":1}]}])")
+                                          << blocks(R"([{"title":"A","animes":[{"id":1},{"id":3}]}])") << true
+                                          << blocks(R"([{"id":1},{"id":3}])");
+        QTest::newRow("it arrives") << QJsonArray() << blocks(R"([{"title":"A","animes":[{"id":1}]}])")
+                                    << true << blocks(R"([{"id":1}])");
         QTest::newRow("it arrives empty")
             << QJsonArray() << blocks(R"([{"title":"A","animes":[]}])") << false << QJsonArray();
         QTest::newRow("its list is not a list")
