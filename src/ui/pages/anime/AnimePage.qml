@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vokarin.Store
 import Vokarin.Pages
 import Vokarin.Pages.Anime
@@ -78,12 +77,7 @@ Item {
                     Behavior on scale { NumberAnimation { duration: Theme.transition } }
                     // Qt Quick's software renderer draws no effects.
                     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-                    layer.effect: DropShadow {
-                        radius: 16
-                        samples: 33
-                        verticalOffset: 4
-                        color: "#80000000"
-                    }
+                    layer.effect: layer.enabled ? Qt.createComponent("PosterShadow.qml") : null
 
                     // The same shadow where effects are not drawn (4 px
                     // lower: not anchored, which would hold it in place).
