@@ -3,6 +3,7 @@
 #include "services/presence/presenceupdater.h"
 #include "ui/store/store.h"
 
+#include <QJsonObject>
 #include <QUrl>
 
 namespace vokarin {
