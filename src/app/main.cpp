@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "platform/deeplink.h"
 #include "platform/externalurlpolicy.h"
+#include "platform/fontconfiguration.h"
 #include "platform/hostpaths.h"
 #include "platform/nativehostbridge.h"
 #include "platform/platform.h"
@@ -107,6 +108,9 @@ int run(int argc, char **argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     platform::shareFewHeaps();
+    // The fonts' configuration is read while the application connects to
+    // the display; the fonts wait for it.
+    platform::FontConfigurationReader fontConfiguration;
 
     // 1. The application shell.
     const SceneRenderer renderer = vokarin::setSceneRenderer();
@@ -161,6 +165,7 @@ int run(int argc, char **argv)
     // interface loads, after what draws the windows: where that is OpenGL,
     // this asks the driver its name while the first screen's reads run.
     vokarin::setVideoPath();
+    fontConfiguration.wait();
     Fonts::load();
     qCDebug(lcStartup) << "fonts loaded after" << sinceStart.elapsed() << "ms";
     Application application(services);
