@@ -32,31 +32,7 @@ Item {
     Binding {
         target: popup.item
         when: popup.status === Loader.Ready
-        property: "parent"
-        value: hint.parent
-    }
-    Binding {
-        target: popup.item
-        when: popup.status === Loader.Ready
-        property: "x"
-        value: hint.x
-    }
-    Binding {
-        target: popup.item
-        when: popup.status === Loader.Ready
-        property: "y"
-        value: hint.y
-    }
-    Binding {
-        target: popup.item
-        when: popup.status === Loader.Ready
-        property: "text"
-        value: hint.text
-    }
-    Binding {
-        target: popup.item
-        when: popup.status === Loader.Ready
-        property: "visible"
-        value: hint.visible
+        property: "hint"
+        value: hint
     }
 }

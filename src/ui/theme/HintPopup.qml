@@ -1,11 +1,19 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// The popup of a Hint, made the first time that hint shows; the Hint places
-// it and says what it shows.
+// The popup of a Hint, made the first time that hint shows: where the hint
+// stands, with its text, while it is to show.
 T.ToolTip {
     id: popup
 
+    /// The hint this popup shows.
+    property Item hint: null
+
+    parent: hint ? hint.parent : null
+    x: hint ? hint.x : 0
+    y: hint ? hint.y : 0
+    text: hint ? hint.text : ""
+    visible: hint !== null && hint.visible
     margins: 6
     delay: 500
     padding: 5
