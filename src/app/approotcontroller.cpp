@@ -41,6 +41,17 @@ QCoro::Task<void> AppRootController::start()
         qCInfo(lcRoot).noquote() << "Deep link opened:" << redactSessionTokens(urls.value(0));
         handleDeepLink(urls);
     });
+    // An index that lists no session settles the start as it is read: nobody
+    // is signed in, and the login screen is made in the same event, before
+    // the window draws its first frame (the coroutine below goes on an event
+    // later, and the window drew empty first).
+    connect(
+        &m_cookies, &CookieStore::indexLoaded, this,
+        [this] {
+            if (!m_cookies.listed(SessionCookies::refresh) && !m_store.userInfo().isObject())
+                setRestored();
+        },
+        Qt::SingleShotConnection);
     // The index names the session's cookies and when they run out, not their
     // values: a session it lists shows its cached user at once, while the
     // keychain is still being asked for the values.

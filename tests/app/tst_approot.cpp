@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace vokarin;
 using standintest::Standin;
 
@@ -143,6 +145,21 @@ private Q_SLOTS:
         QVERIFY(m_root->store.userInfo().isNull());
         QCOMPARE(received(), QStringList());
         QVERIFY(!m_root->events.started());
+    }
+
+    // An index that lists no session settles the start in the event that
+    // reads it, so that the login screen is made before the window draws its
+    // first frame; an event later, the window drew empty first.
+    void withoutSessionTheStartSettlesAsTheIndexIsRead()
+    {
+        startRoot();
+        std::optional<bool> restoringWhenRead;
+        connect(&m_root->cookies, &CookieStore::indexLoaded, this,
+                [this, &restoringWhenRead] { restoringWhenRead = m_root->root.restoring(); });
+        QTRY_VERIFY(m_root->cookies.isReady());
+        QVERIFY(restoringWhenRead.has_value());
+        QVERIFY(!*restoringWhenRead);
+        QVERIFY(m_root->store.userInfo().isNull());
     }
 
     void sessionWithCacheShowsUserAtOnceAndOpensSocketBeforeMe()
