@@ -6,8 +6,8 @@ namespace vokarin::platform {
 
 /// Reads the system's font configuration on a thread of its own while the
 /// rest of the start goes on, so that the first use of a font finds it read.
-/// On Linux that is fontconfig's: some fifty files, 2-3 ms of a start that
-/// the connection to the display can hide. Where fonts need no such reading
+/// Outside Windows and macOS that is fontconfig's: some fifty files, 2-3 ms
+/// of a start that the connection to the display can hide. Where fonts need no such reading
 /// (Windows, macOS) it does nothing.
 class FontConfigurationReader {
 public:

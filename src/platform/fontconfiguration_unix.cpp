@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#if defined(Q_OS_LINUX)
+#if !defined(Q_OS_MACOS)
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -10,7 +10,7 @@ namespace vokarin::platform {
 
 FontConfigurationReader::FontConfigurationReader()
 {
-#if defined(Q_OS_LINUX)
+#if !defined(Q_OS_MACOS)
     // Qt's font database starts with the same call; fontconfig makes its
     // configuration once, whichever thread asks first.
     m_thread = std::thread([] { FcInit(); });

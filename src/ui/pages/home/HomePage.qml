@@ -71,7 +71,6 @@ Item {
                     // first screen are made after it has drawn, a frame or
                     // two later: a start then shows its first cards sooner.
                     Loader {
-                        objectName: "blockCardsPlace"
                         width: parent.width
                         asynchronous: block.index >= page.firstScreenBlocks
                         sourceComponent: Item {

@@ -50,15 +50,16 @@ HomeController::HomeController(Store &store, AnimeRepository &animes, PresenceUp
     , m_presence(presence)
     , m_webSiteUrl(std::move(webSiteUrl))
 {
-    for (const QString &title : blockTitles()) {
-        auto *block = new HomeBlock(title, this);
+    for (const QString &title : blockTitles())
+        m_blocks.append(new HomeBlock(title, this));
+    followStore();
+    connect(&m_store, &Store::homePageListsChanged, this, &HomeController::followStore);
+}
+
+void HomeController::followStore()
+{
+    for (HomeBlock *block : std::as_const(m_blocks))
         block->follow(m_store.homePageLists());
-        m_blocks.append(block);
-    }
-    connect(&m_store, &Store::homePageListsChanged, this, [this] {
-        for (HomeBlock *block : std::as_const(m_blocks))
-            block->follow(m_store.homePageLists());
-    });
 }
 
 void HomeController::show()
@@ -66,11 +67,6 @@ void HomeController::show()
     (void)m_presence.updatePresence(presenceDetails, presenceState(m_webSiteUrl));
     for (int i = 0; i < AnimeRepository::homeBlockCount; ++i)
         (void)loadBlock(QPointer<HomeController>(this), m_store, m_animes, i);
-}
-
-void HomeController::setLoading(int index, bool on)
-{
-    m_blocks.at(index)->setLoading(on);
 }
 
 QCoro::Task<void> HomeController::loadBlock(QPointer<HomeController> self, Store &store,
@@ -84,14 +80,14 @@ QCoro::Task<void> HomeController::loadBlock(QPointer<HomeController> self, Store
         if (!isNone(list))
             store.addHomeBlock(homeBlock(title, list));
         if (self)
-            self->setLoading(index, true);
+            self->m_blocks.at(index)->setLoading(true);
     };
     const QJsonValue fresh = co_await animes.homeBlock(index, std::move(cached));
     if (isNone(fresh))
         co_return;
     store.addHomeBlock(homeBlock(title, fresh));
     if (self)
-        self->setLoading(index, false);
+        self->m_blocks.at(index)->setLoading(false);
 }
 
 } // namespace vokarin

@@ -46,7 +46,7 @@ public:
 private:
     static QCoro::Task<void> loadBlock(QPointer<HomeController> self, Store &store, AnimeRepository &animes,
                                        int index);
-    void setLoading(int index, bool on);
+    void followStore();
 
     Store &m_store;
     AnimeRepository &m_animes;
