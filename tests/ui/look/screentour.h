@@ -32,6 +32,10 @@ namespace looktest {
 inline const QString kText = QStringLiteral(
     "text: OpenGL draws glyphs from distance fields, the software renderer from hinted outlines");
 
+/// Why the timeline's buffered reach is left out.
+inline const QString kBufferReach = QStringLiteral(
+    "buffered reach: told as each fragment starts loading, so it varies with each run's speed");
+
 /// Where the pointer rests while a screen is saved: over the page's empty
 /// bottom-right corner, hovering nothing.
 inline const QPoint kRestingPointer(1010, 640);
@@ -155,6 +159,7 @@ private:
             return QStringLiteral("the screen could not be saved");
         QJsonArray leftOut;
         collectText(m_window->contentItem(), 1, leftOut);
+        collectBufferReach(leftOut);
         QFile file(m_folder + QLatin1Char('/') + name + QStringLiteral(".json"));
         if (!file.open(QIODevice::WriteOnly))
             return QStringLiteral("the screen's regions could not be saved");
@@ -195,6 +200,26 @@ private:
         }
         for (QQuickItem *child : item->childItems())
             collectText(child, opacity, out);
+    }
+
+    // How far the timeline shows the episode buffered: it is told as each
+    // fragment starts loading, at the buffer's end at that moment, so where
+    // it stops varies with how fast each run read (with libmpv 0.40 it
+    // stopped 0.05 % short of the end here, and some pixels short in one of
+    // two runs on a slower machine). Left out from the knob's right
+    // edge to the bar's end; the played part and the knob are compared.
+    void collectBufferReach(QJsonArray &out) const
+    {
+        const QQuickItem *buffered = find(QStringLiteral("bufferedPart"));
+        const QQuickItem *knob = find(QStringLiteral("knob"));
+        if (!buffered || !knob || !buffered->isVisible())
+            return;
+        const QQuickItem *bar = buffered->parentItem();
+        const QRectF reach = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const qreal from = knob->mapRectToScene(QRectF(0, 0, knob->width(), knob->height())).right();
+        const QRect r = QRectF(QPointF(from, reach.top()), reach.bottomRight()).toAlignedRect();
+        out.append(QJsonObject{{QStringLiteral("why"), kBufferReach},
+                               {QStringLiteral("rect"), QJsonArray{r.x(), r.y(), r.width(), r.height()}}});
     }
 
     QString login()

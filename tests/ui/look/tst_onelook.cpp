@@ -9,7 +9,9 @@
 // Left out of the comparison, and why:
 // - crisp text: OpenGL draws glyphs from distance fields, the software
 //   renderer from hinted outlines, so the same text covers slightly
-//   different pixels (text drawn through a blur is compared).
+//   different pixels (text drawn through a blur is compared);
+// - how far the player's timeline shows the episode buffered, right of its
+//   knob: it depends on how fast each run read the episode.
 // Nothing else is: the video is compared too (on a CPU rasteriser mpv
 // renders it in software for both). Where the OpenGL path shows the video
 // black (seen with some drivers), the player's screens are skipped, saying
