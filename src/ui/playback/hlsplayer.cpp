@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -298,6 +299,8 @@ void HlsPlayer::playVariant(double startAt)
     if (variant.bandwidth > 0)
         options += QStringLiteral(",demuxer-max-back-bytes=%1")
                        .arg(std::min<qint64>(variant.bandwidth / 8 * backBufferSeconds, maxBackBytes));
+    options += QStringLiteral(",vd-lavc-threads=%1")
+                   .arg(decoderThreads(variant.height, QThread::idealThreadCount()));
     qCDebug(lcPlayback).noquote() << "playing variant" << variant.height << loggableAddress(variant.url)
                                   << "from" << startAt;
     m_token = m_player->loadFile(variant.url, options);

@@ -34,6 +34,11 @@ enum class FailureKind { Network, Media, Other };
 /// anything), rather than failing what it fetched.
 [[nodiscard]] bool loadRefused(int code);
 
+/// How many threads decode a picture of `height` lines (0: not known yet) on
+/// a machine of `cores`; 0 leaves the count to ffmpeg (a thread a core and
+/// one more, up to 16).
+[[nodiscard]] int decoderThreads(int height, int cores);
+
 /// The video surface's playback side: one mpv instance, its properties as
 /// values read on the UI thread, its events as signals. mpv calls back on its
 /// own threads; everything here is re-delivered on the UI thread.

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void schemeRelativeSourceIsReadAsHttps();
     void masterWithoutWebVariants_data();
     void masterWithoutWebVariants();
+    void decoderThreadsFollowThePicture_data();
+    void decoderThreadsFollowThePicture();
     void seekTo_data();
     void seekTo();
     void seekRightAfterPlaySource_data();
@@ -270,6 +272,43 @@ void PlaybackEngineTest::masterWithoutWebVariants()
     QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
     QCOMPARE(hls->currentVariant().url, url(played));
     QVERIFY(errors.isEmpty());
+}
+
+void PlaybackEngineTest::decoderThreadsFollowThePicture_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("threads");
+    const int capped = std::min(QThread::idealThreadCount() + 1, 4);
+    QTest::newRow("a file, its height not known") << QStringLiteral("clip.mp4") << capped;
+    QTest::newRow("a 360-line variant") << QStringLiteral("640x360") << capped;
+    QTest::newRow("a 1080-line variant") << QStringLiteral("1920x1080") << capped;
+    // ffmpeg's own count: a thread a core and one more.
+    QTest::newRow("a 2160-line variant") << QStringLiteral("3840x2160") << 0;
+}
+
+// The decoder takes few threads for what few decode easily, each keeping
+// pictures of its own, and every core it may want for a taller picture; mpv
+// holds the count while the file plays, on every libmpv.
+void PlaybackEngineTest::decoderThreadsFollowThePicture()
+{
+    QFETCH(QString, source);
+    QFETCH(int, threads);
+    QString path = source;
+    if (!source.endsWith(QLatin1String(".mp4"))) {
+        path = QStringLiteral("ladder/sized-%1.m3u8").arg(source);
+        m_server->addFile(path, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=" + source.toUtf8() +
+                                    "\nv360/index.m3u8\n");
+    }
+    Screen screen;
+
+    screen.engine.playSource(url(path).toString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen.engine.position() > 0.5, playTimeoutMs);
+    qint64 held = -1;
+    QCOMPARE(
+        LibMpv::get().get_property(screen.player.handle().get(), "vd-lavc-threads", MPV_FORMAT_INT64, &held),
+        0);
+    QCOMPARE(held, qint64(threads));
 }
 
 void PlaybackEngineTest::seekTo_data()
