@@ -138,8 +138,11 @@ void MpvItem::updateDisplayHeight()
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     m_player->setDisplayHeight(qRound(height() * ratio));
-    if (m_software)
-        m_software->setSize(QSize(qRound(width() * ratio), qRound(height() * ratio)));
+    if (m_software) {
+        const QSize pixels(qRound(width() * ratio), qRound(height() * ratio));
+        m_software->setSize(pixels);
+        m_player->setSoftwareSize(pixels);
+    }
 }
 
 } // namespace vokarin

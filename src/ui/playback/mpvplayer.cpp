@@ -116,6 +116,18 @@ int decoderThreads(int height, int cores)
     return std::min(std::max(cores, 1) + 1, capped);
 }
 
+int scalingThreads(QSize pixels, int cores)
+{
+    // mpv slices every picture into a thread a core by default, and waking
+    // them costs more than it saves: mpv alone on 15 cores took 21 % of a
+    // core for 1080p drawn in 1024 x 650, 14 % with one slice (24 % at 1080p
+    // output, 13 of it scaling: 5 ms a picture). A slice per 1080p's worth of
+    // pixels keeps a slow core's picture within a frame.
+    constexpr qint64 perSlice = 1920 * 1080;
+    const qint64 area = qint64(std::max(pixels.width(), 0)) * std::max(pixels.height(), 0);
+    return int(std::clamp<qint64>((area + perSlice - 1) / perSlice, 1, std::max(cores, 1)));
+}
+
 MpvPlayer::MpvPlayer(Output output, QObject *parent)
     : QObject(parent)
     , m_handle(LibMpv::get().create(),
@@ -181,6 +193,9 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
     setOption(h, "demuxer-max-back-bytes", "60000000");
     setOption(h, "demuxer-seekable-cache", "yes");
     setOption(h, "demuxer-thread", "yes");
+    // Until the video item tells its size.
+    m_scalingThreads = scalingThreads({}, QThread::idealThreadCount());
+    setOption(h, "zimg-threads", QByteArray::number(m_scalingThreads).constData());
     // Until a file tells its height (an HLS variant does, per file).
     setOption(h, "vd-lavc-threads",
               QByteArray::number(decoderThreads(0, QThread::idealThreadCount())).constData());
@@ -345,6 +360,16 @@ void MpvPlayer::setSpeed(double rate)
 {
     LibMpv::get().set_property_async(m_handle.get(), requestId(OtherRequest), "speed", MPV_FORMAT_DOUBLE,
                                      &rate);
+}
+
+void MpvPlayer::setSoftwareSize(QSize pixels)
+{
+    qint64 threads = scalingThreads(pixels, QThread::idealThreadCount());
+    if (threads == m_scalingThreads)
+        return;
+    m_scalingThreads = int(threads);
+    LibMpv::get().set_property_async(m_handle.get(), requestId(OtherRequest), "zimg-threads",
+                                     MPV_FORMAT_INT64, &threads);
 }
 
 void MpvPlayer::setDisplayHeight(int pixels)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -38,6 +39,10 @@ enum class FailureKind { Network, Media, Other };
 /// a machine of `cores`; 0 leaves the count to ffmpeg (a thread a core and
 /// one more, up to 16).
 [[nodiscard]] int decoderThreads(int height, int cores);
+
+/// How many threads mpv's software scaler slices each picture into, drawn at
+/// `pixels` on a machine of `cores`.
+[[nodiscard]] int scalingThreads(QSize pixels, int cores);
 
 /// The video surface's playback side: one mpv instance, its properties as
 /// values read on the UI thread, its events as signals. mpv calls back on its
@@ -93,6 +98,8 @@ public:
 
     /// The video item's height in device pixels, which caps the stream quality.
     void setDisplayHeight(int pixels);
+    /// The size the picture is drawn at in software, in device pixels.
+    void setSoftwareSize(QSize pixels);
     [[nodiscard]] int displayHeight() const { return m_displayHeight; }
 
     /// Seconds; 0 before anything plays.
@@ -174,6 +181,7 @@ private:
     bool m_ended = false;
     int m_videoHeight = 0;
     int m_displayHeight = 0;
+    int m_scalingThreads = 0;
     double m_cacheEnd;
 };
 

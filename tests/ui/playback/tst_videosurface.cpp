@@ -7,6 +7,7 @@
 #include "mediaserver.h"
 #include "playbackharness.h"
 #include "testmedia.h"
+#include "ui/playback/libmpv.h"
 #include "ui/playback/scenerenderer.h"
 #include "ui/playback/softwarevideo.h"
 #include "ui/theme/paintednode.h"
@@ -233,6 +234,14 @@ void VideoSurfaceTest::drawsThroughResizeAndPictureInPicture()
     QVERIFY(isBlack(square, QRect(0, 0, 480, 100)));
     QVERIFY(isBlack(square, QRect(0, 380, 480, 100)));
     QVERIFY(showsPicture(square, QRect(0, 110, 480, 260)));
+    // Drawn in software, a picture this small is scaled on one thread:
+    // mpv's default of a slice a core costs more in waking them than it saves.
+    if (video->renderPath() == QLatin1String("software")) {
+        qint64 slices = 0;
+        QTRY_VERIFY(LibMpv::get().get_property(video->player()->handle().get(), "zimg-threads",
+                                               MPV_FORMAT_INT64, &slices) == 0 &&
+                    slices == 1);
+    }
 
     window->resize(640, 360);
     QTRY_COMPARE(video->height(), 360.0);
