@@ -98,9 +98,10 @@ public:
 
     /// The video item's height in device pixels, which caps the stream quality.
     void setDisplayHeight(int pixels);
-    /// The size the picture is drawn at in software, in device pixels.
-    void setSoftwareSize(QSize pixels);
     [[nodiscard]] int displayHeight() const { return m_displayHeight; }
+    /// The size the picture is drawn at in software, in device pixels: mpv's
+    /// scaler takes as many threads as it needs (`scalingThreads`).
+    void setSoftwareSize(QSize pixels);
 
     /// Seconds; 0 before anything plays.
     [[nodiscard]] double position() const { return m_position; }
