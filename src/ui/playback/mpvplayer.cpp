@@ -103,6 +103,19 @@ bool loadRefused(int code)
     return code == MPV_ERROR_INVALID_PARAMETER;
 }
 
+namespace {
+
+// What mpv's threads freed stays in the process's heaps otherwise: packets
+// and pictures are many small blocks, which no heap gives back by itself.
+// Off the UI thread: trimming walks every heap.
+void returnFreedMemorySoon()
+{
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start([] { platform::returnFreedMemory(); });
+}
+
+} // namespace
+
 int decoderThreads(int height, int cores)
 {
     // Each of ffmpeg's frame threads keeps pictures of its own, about 5 MiB
@@ -135,9 +148,7 @@ MpvPlayer::MpvPlayer(Output output, QObject *parent)
                    if (!h)
                        return;
                    LibMpv::get().terminate_destroy(h);
-                   // What mpv's threads freed stays in the heaps otherwise.
-                   if (QThreadPool *pool = QThreadPool::globalInstance())
-                       pool->start([] { platform::returnFreedMemory(); });
+                   returnFreedMemorySoon();
                })
     , m_output(output)
     , m_duration(std::numeric_limits<double>::quiet_NaN())
@@ -526,6 +537,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const quint64 endedToken = m_tokenByEntry.take(end->playlist_entry_id);
         const EndReason reason = endReason(end->reason);
         Q_EMIT fileEnded(endedToken, reason, reason == EndReason::Error ? end->error : 0);
+        // mpv tells of the end once the file's buffers and decoders are gone.
+        returnFreedMemorySoon();
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
