@@ -74,6 +74,15 @@ MpvPlayer::EndReason endReason(int reason)
     }
 }
 
+// What mpv's threads freed stays in the process's heaps otherwise: packets
+// and pictures are many small blocks, which no heap gives back by itself.
+// Off the UI thread: trimming walks every heap.
+void returnFreedMemorySoon()
+{
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start([] { platform::returnFreedMemory(); });
+}
+
 } // namespace
 
 FailureKind endFileFailure(int code)
@@ -102,19 +111,6 @@ bool loadRefused(int code)
 {
     return code == MPV_ERROR_INVALID_PARAMETER;
 }
-
-namespace {
-
-// What mpv's threads freed stays in the process's heaps otherwise: packets
-// and pictures are many small blocks, which no heap gives back by itself.
-// Off the UI thread: trimming walks every heap.
-void returnFreedMemorySoon()
-{
-    if (QThreadPool *pool = QThreadPool::globalInstance())
-        pool->start([] { platform::returnFreedMemory(); });
-}
-
-} // namespace
 
 int decoderThreads(int height, int cores)
 {
