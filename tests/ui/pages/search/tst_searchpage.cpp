@@ -212,9 +212,14 @@ private Q_SLOTS:
         QQuickItem *heading = find(QStringLiteral("searchHeading"));
         QVERIFY(heading->property("truncated").toBool());
         QVERIFY(loaderShown());
-        const QString cut = vokarin::test::endsBeforeItsLoader(heading, find(QStringLiteral("searchLoader")),
-                                                               find(QStringLiteral("searchPage")), 35);
-        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        // The row places the ring as it is next polished, before the frame
+        // that shows the cut text.
+        QString cut;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (cut = vokarin::test::endsBeforeItsLoader(heading, find(QStringLiteral("searchLoader")),
+                                                      find(QStringLiteral("searchPage")), 35))
+                .isEmpty(),
+            qPrintable(cut), 2000);
     }
 
     void aLateAnswerForAnEarlierTextIsDropped()
